@@ -1,4 +1,6 @@
-# xvfb.sh -- sourced by scripts/run, scripts/bench and the end-to-end tests.
+# xvfb.sh -- sourced by scripts/run, scripts/bench and the end-to-end tests: a private X server,
+# and waiting on what appears on it.
+
 # start_private_xvfb [DEPTH] [WxH]: starts Xvfb on a display number nobody uses, sets XVFB_PID
 # and exports DISPLAY; returns 1 if the server is not up within 10 s (XVFB_PID is set anyway).
 start_private_xvfb() {
@@ -18,4 +20,20 @@ start_private_xvfb() {
     fi
     export DISPLAY=":$(tr -d '\n' < "$numfile")"
     rm -f "$numfile"
+}
+
+# poll_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds (status 0) or
+# SECONDS have passed (status 1)
+poll_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# trackview_window_shown: a 640x480 window of a program called trackview is on the screen
+trackview_window_shown() {
+    xwininfo -root -tree 2>/dev/null | grep -q '"trackview.*640x480'
 }

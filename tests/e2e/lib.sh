@@ -1,12 +1,15 @@
 # lib.sh -- shared pieces of the end-to-end tests: a private Xvfb, a track directory,
-# a recording message box, the viewer, screenshots and keys.
+# a recording message box, the viewer, screenshots, keys, and waiting for each of them.
 # Source it from a test script; the test's environment names the programs:
-#   TRACKVIEW, TRACKVIEW_UNPACK, TRACKVIEW_SOURCE (the repository), TRACKVIEW_E2E (this folder)
+#   TRACKVIEW, TRACKVIEW_UNPACK, TRACKVIEW_SOURCE (the repository), TRACKVIEW_E2E (this folder),
+#   TRACKVIEW_FRAME_LOG_SHIM (the glXSwapBuffers shim that counts the viewer's frames)
+# Every wait has a deadline, and a test that passes it fails with what did not come.
 set -euo pipefail
 
 WORK=$(mktemp -d /tmp/trackview-e2e.XXXXXX)
 TRACK=$WORK/track                  # working directory of the programs under test
 MESSAGES=$WORK/messages            # what the stand-in xmessage was asked to show
+FRAMES=$WORK/frames                # one byte per frame the viewer has shown
 XVFB_PID=
 VIEWER_PID=
 
@@ -27,12 +30,30 @@ fail() {
 
 # Stand-in for xmessage, first in PATH: appends the text it was given (its last argument)
 # to $MESSAGES followed by a line "--", and answers OK (101) as the real box does.
-# With XMESSAGE_DELAY set it waits that many seconds before answering.
+# With $XMESSAGE_GATE set to a folder, box number N (counted from 1 in $MESSAGES) waits for a
+# file N (or a file "all") in that folder before it answers, so that a test decides when each
+# box is dismissed;
+# it gives up after 120 s so that a failed test cannot leave the viewer waiting for ever.
+# With $XMESSAGE_WINDOWS set to a file, it appends to it how many 640x480 trackview windows are
+# mapped while the box is shown.
 cat > "$WORK/bin/xmessage" <<'EOF'
-#!/bin/sh
+#!/bin/bash
 for last; do :; done
 printf '%s\n--\n' "$last" >> "$XMESSAGE_LOG"
-[ -n "${XMESSAGE_DELAY:-}" ] && sleep "$XMESSAGE_DELAY"
+if [ -n "${XMESSAGE_WINDOWS:-}" ]; then
+    mapped=0
+    for id in $(xwininfo -root -tree | awk '/"trackview".* 640x480\+/ { print $1 }'); do
+        xwininfo -id "$id" | grep -q 'Map State: IsViewable' && mapped=$((mapped + 1))
+    done
+    echo "$mapped" >> "$XMESSAGE_WINDOWS"
+fi
+if [ -n "${XMESSAGE_GATE:-}" ]; then
+    n=$(grep -c '^--$' "$XMESSAGE_LOG")
+    deadline=$((SECONDS + 120))
+    until [ -e "$XMESSAGE_GATE/$n" ] || [ -e "$XMESSAGE_GATE/all" ] || [ $SECONDS -ge $deadline ]; do
+        sleep 0.02
+    done
+fi
 exit 101
 EOF
 chmod +x "$WORK/bin/xmessage"
@@ -40,6 +61,13 @@ export XMESSAGE_LOG=$MESSAGES
 export PATH="$WORK/bin:$PATH"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
+
+# wait_until SECONDS WHAT COMMAND...: until COMMAND succeeds; fails with "WHAT" after SECONDS
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    poll_until "$seconds" "$@" || fail "$what (waited $seconds s)"
+}
 
 # start_xvfb [DEPTH] [WxH]: a private X server on a free display; exports DISPLAY
 start_xvfb() {
@@ -90,40 +118,66 @@ make_grey_bmp() {
     head -c $((row * h)) /dev/zero | tr '\0' "$(printf '\\%03o' "$level")" >> "$out"
 }
 
-# start_viewer: runs the viewer in $TRACK; its output goes to $WORK/stdout and $WORK/stderr
+# start_viewer: runs the viewer in $TRACK, counting its frames in $FRAMES; its output goes to
+# $WORK/stdout and $WORK/stderr
 start_viewer() {
-    (cd "$TRACK" && exec "$TRACKVIEW" > "$WORK/stdout" 2> "$WORK/stderr") &
+    : > "$FRAMES"
+    (cd "$TRACK" && TRACKVIEW_FRAME_LOG=$FRAMES LD_PRELOAD=$TRACKVIEW_FRAME_LOG_SHIM \
+        exec "$TRACKVIEW" > "$WORK/stdout" 2> "$WORK/stderr") &
     VIEWER_PID=$!
 }
 
-# wait_for_window [SECONDS]: until the viewer's 640x480 window is mapped, then 1 s more for frames
+# viewer_running: the viewer has not ended (a process that ended but was not waited for is a
+# zombie, state Z)
+viewer_running() {
+    [ -n "$VIEWER_PID" ] && [ -r "/proc/$VIEWER_PID/stat" ] &&
+        [ "$(sed 's/.*) //' "/proc/$VIEWER_PID/stat" | cut -c1)" != Z ]
+}
+
+viewer_ended() {
+    ! viewer_running
+}
+
+# frames: how many frames the viewer has shown
+frames() {
+    stat -c %s "$FRAMES"
+}
+
+# frames_reached N: the viewer has shown N frames in all, or has ended
+frames_reached() {
+    [ "$(frames)" -ge "$1" ] || viewer_ended
+}
+
+# wait_for_frames N [SECONDS]: until the viewer has shown N more frames than now
+wait_for_frames() {
+    wait_until "${2:-60}" "the viewer did not show $1 more frames" frames_reached $(( $(frames) + $1 ))
+    viewer_running || fail "the viewer ended while frames were awaited: $(cat "$WORK/stdout" "$WORK/stderr")"
+}
+
+# window_or_end: the viewer's window is shown, or the viewer has ended
+window_or_end() {
+    trackview_window_shown || viewer_ended
+}
+
+# wait_for_window [SECONDS]: until the viewer's 640x480 window is mapped and shows its frames
 wait_for_window() {
-    local limit=$(( ${1:-20} * 10 )) tries=0
-    until xwininfo -root -tree 2>/dev/null | grep -q '"trackview".*640x480'; do
-        tries=$((tries + 1))
-        [ $tries -gt $limit ] && fail "no 640x480 trackview window after ${1:-20} s"
-        kill -0 "$VIEWER_PID" 2>/dev/null || fail "viewer ended before its window was shown: $(cat "$WORK/stdout" "$WORK/stderr")"
-        sleep 0.1
-    done
-    sleep 1
+    wait_until "${1:-30}" "no 640x480 trackview window" window_or_end
+    viewer_running || fail "viewer ended before its window was shown: $(cat "$WORK/stdout" "$WORK/stderr")"
+    # the second swap has returned: the first frame is on the screen
+    wait_for_frames 2 "${1:-30}"
 }
 
 # wait_for_exit [SECONDS]: waits for the viewer to end and sets VIEWER_STATUS to its exit
 # status, or to "running" if it has not ended in time (it is then killed)
 VIEWER_STATUS=
 wait_for_exit() {
-    local limit=$(( ${1:-20} * 10 )) tries=0
-    while kill -0 "$VIEWER_PID" 2>/dev/null && [ "$(ps -o stat= -p "$VIEWER_PID" | cut -c1)" != Z ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt $limit ]; then
-            kill -9 "$VIEWER_PID" 2>/dev/null || true
-            wait "$VIEWER_PID" 2>/dev/null || true
-            VIEWER_PID=
-            VIEWER_STATUS=running
-            return
-        fi
-        sleep 0.1
-    done
+    if ! poll_until "${1:-20}" viewer_ended; then
+        kill -9 "$VIEWER_PID" 2>/dev/null || true
+        wait "$VIEWER_PID" 2>/dev/null || true
+        VIEWER_PID=
+        VIEWER_STATUS=running
+        return
+    fi
     VIEWER_STATUS=0
     wait "$VIEWER_PID" || VIEWER_STATUS=$?
     VIEWER_PID=
@@ -135,14 +189,74 @@ hold_key() {
     xdotool mousemove 100 100 keydown "$1" sleep "$2" keyup "$1"
 }
 
-# press_escape_and_check_exit: Escape ends the viewer with status 0
+# press_escape_and_check_exit: Escape ends the viewer with status 0. A press that the viewer
+# did not see (on a loaded machine its input thread can get the press and the release at once)
+# is made again, until the viewer ends or 30 s have passed.
 press_escape_and_check_exit() {
-    hold_key Escape 0.2
-    wait_for_exit 10
+    local deadline=$((SECONDS + 30))
+    until viewer_ended || [ $SECONDS -ge $deadline ]; do
+        hold_key Escape 0.2
+        poll_until 3 viewer_ended || true
+    done
+    wait_for_exit 1
+    [ "$VIEWER_STATUS" != running ] || fail "Escape pressed for 30 s: the viewer is still running"
     [ "$VIEWER_STATUS" = 0 ] || fail "Escape ended the viewer with status $VIEWER_STATUS (want 0)"
 }
 
-# screenshot FILE: the whole screen as PNG
+# screenshot FILE: the whole screen
 screenshot() {
     import -window root "$1"
+}
+
+# stable_picture FILE: a screenshot of a picture that no longer changes: two screenshots in a
+# row, with two frames or more drawn between them, are the same
+stable_picture() {
+    local file=$1 deadline=$((SECONDS + 60))
+    screenshot "$file.before.ppm"
+    while :; do
+        wait_for_frames 2
+        screenshot "$file.after.ppm"
+        cmp -s "$file.before.ppm" "$file.after.ppm" && break
+        [ $SECONDS -lt $deadline ] || fail "the picture still changes after 60 s"
+        mv "$file.after.ppm" "$file.before.ppm"
+    done
+    convert "$file.after.ppm" "$file"
+    rm -f "$file.before.ppm" "$file.after.ppm"
+}
+
+# boxes: how many message boxes have been shown
+boxes() {
+    if [ -f "$MESSAGES" ]; then
+        grep -c '^--$' "$MESSAGES" || true
+    else
+        echo 0
+    fi
+}
+
+# box N: the text of box N, its lines joined by spaces
+box() {
+    awk -v n="$1" '/^--$/ { k++; next } k == n - 1 && NF { printf "%s%s", sep, $0; sep = " " }' "$MESSAGES" | xargs
+}
+
+# boxes_shown N: N message boxes or more have been shown in all
+boxes_shown() {
+    [ "$(boxes)" -ge "$1" ]
+}
+
+# wait_for_boxes N [SECONDS]: until N message boxes have been shown in all
+wait_for_boxes() {
+    poll_until "${2:-30}" boxes_shown "$1" ||
+        fail "only $(boxes) of $1 message boxes after ${2:-30} s: $(cat "$MESSAGES" 2>/dev/null)"
+}
+
+# press_until_box KEY: holds KEY down until one more message box has been shown (30 s at
+# most), then lets it go
+press_until_box() {
+    local want=$(( $(boxes) + 1 ))
+    xdotool mousemove 100 100 keydown "$1"
+    if ! poll_until 30 boxes_shown "$want"; then
+        xdotool keyup "$1"
+        fail "$1 held for 30 s: no message box"
+    fi
+    xdotool keyup "$1"
 }

@@ -58,8 +58,7 @@ while IFS='|' read -r -u 3 name as_heightmap as_texture red; do
     use_images "$file" "$GOOD"
     start_viewer
     wait_for_window
-    hold_key Return 0.1
-    sleep 1
+    press_until_box Return
     first=$(sed -e '/^--$/,$d' "$MESSAGES" | xargs)
     [ "$first" = "X: 0 Y :0 hauteur : $red" ] ||
         fail "$name as the heightmap: first height listed is \"$first\", want red $red of the top-left pixel"
