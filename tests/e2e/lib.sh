@@ -118,11 +118,12 @@ make_grey_bmp() {
     head -c $((row * h)) /dev/zero | tr '\0' "$(printf '\\%03o' "$level")" >> "$out"
 }
 
-# start_viewer: runs the viewer in $TRACK, counting its frames in $FRAMES; its output goes to
-# $WORK/stdout and $WORK/stderr
+# start_viewer: runs the viewer in $TRACK, counting its frames in $FRAMES (and with the shims
+# in $VIEWER_PRELOAD loaded too); its output goes to $WORK/stdout and $WORK/stderr
+VIEWER_PRELOAD=
 start_viewer() {
     : > "$FRAMES"
-    (cd "$TRACK" && TRACKVIEW_FRAME_LOG=$FRAMES LD_PRELOAD=$TRACKVIEW_FRAME_LOG_SHIM \
+    (cd "$TRACK" && TRACKVIEW_FRAME_LOG=$FRAMES LD_PRELOAD="$TRACKVIEW_FRAME_LOG_SHIM${VIEWER_PRELOAD:+ $VIEWER_PRELOAD}" \
         exec "$TRACKVIEW" > "$WORK/stdout" 2> "$WORK/stderr") &
     VIEWER_PID=$!
 }
@@ -233,9 +234,11 @@ boxes() {
     fi
 }
 
-# box N: the text of box N, its lines joined by spaces
+# box N: the text of box N, its lines trimmed and joined by single spaces
 box() {
-    awk -v n="$1" '/^--$/ { k++; next } k == n - 1 && NF { printf "%s%s", sep, $0; sep = " " }' "$MESSAGES" | xargs
+    awk -v n="$1" '/^--$/ { k++; next }
+        k == n - 1 && NF { gsub(/^ +| +$/, ""); printf "%s%s", sep, $0; sep = " " }
+        END { print "" }' "$MESSAGES"
 }
 
 # boxes_shown N: N message boxes or more have been shown in all
