@@ -46,18 +46,15 @@ start_tip() {
 }
 
 # hold KEYS SECONDS: holds the keys (xdotool names, separated by spaces) together, then sets
-# after to the tip of the picture they left once it is stable.
-# NOTE: on a loaded machine the viewer's input thread can get a press and its release in one
+# after to the tip of the picture they left once the viewer has been told of their release and
+# the picture is stable.
+# NOTE: on a loaded machine the viewer's input thread can take a press and its release in one
 # batch, and a key that goes up before a tick is never seen: a picture that did not move at
-# all is taken as a press that was not delivered, and the keys are held again (3 tries)
+# all is taken as a press the viewer did not see, and the keys are held again (3 tries)
 hold() {
-    local tries k down=() up=()
-    for k in $1; do
-        down+=(keydown "$k")
-        up+=(keyup "$k")
-    done
+    local tries
     for tries in 1 2 3; do
-        xdotool mousemove 100 100 "${down[@]}" sleep "$2" "${up[@]}"
+        hold_keys "$2" $1
         stable_picture "$WORK/after.ppm"
         after=$(tip "$WORK/after.ppm")
         [ "$after" = "$before" ] || return 0
@@ -131,28 +128,31 @@ press_escape_and_check_exit
 # 240 * (1 - (2 + n) / 300): it climbs 0.8 pixels a step, and stays in the window for 298 steps.
 # The strip has only 300 cells, so frames come much faster than ticks: one step per frame would
 # be hundreds a second.
-# f is held for 2 s by one xdotool process: the key is down for at least those 2 s, and at
-# most for the time the whole xdotool call took, t. The tip gives the steps s to within 1.5
-# (whole pixel rows). The rate lies between (s - 1.5) / t and (s + 1.5) / 2, and that span must
-# meet the band 45 to 55 a second. A 20 ms tick gives about 100 steps (50 a second); a 40 ms
-# tick about 50 (at most 26 a second) and a 16 ms one about 125 (at least 60 a second), both
-# outside the band. On a loaded machine a tick that falls while the viewer's main loop waits
-# for a core merges with the next one: the band leaves room for 1 tick in 9 lost that way.
+# f is held for 2 s. The key is down for the viewer from the moment its input thread takes the
+# press from X to the moment it takes the release, times the key log gives (d, about 2 s,
+# whatever the thread's delay). The tip gives the steps s to within 1.25 (whole pixel rows),
+# and a tick just before or after the hold may count or not: the rate lies between
+# (s - 2.5) / d and (s + 2.5) / d, and that span must meet the band 45 to 55 a second. A 20 ms
+# tick gives about 100 steps (50 a second); a 40 ms tick about 50 (at most 26 a second) and a
+# 16 ms one about 125 (at least 61 a second), both outside the band. On a loaded machine a tick
+# that falls while the viewer's main loop waits for a core merges with the next one: the band
+# leaves room for 1 tick in 9 lost that way.
 ceiling_viewer 301 2 2
 start_tip 2 300
-t0=$EPOCHREALTIME
-xdotool mousemove 100 100 keydown f sleep 2 keyup f
-t1=$EPOCHREALTIME
+line=$(key_events)
+hold_keys 2 f
 stable_picture "$WORK/after.ppm"
 after=$(tip "$WORK/after.ppm")
 [ "$after" != none ] || fail "f held for 2 s: the strip left the window: more than 298 steps"
+held=$(awk -v from="$line" 'NR > from && $3 == "f" { if ($2 == "press" && !t0) t0 = $1; if ($2 == "release") t1 = $1 }
+    END { printf "%.3f", (t1 - t0) / 1e6 }' "$KEYS")
 steps=$(awk -v b="$before" -v a="$after" 'BEGIN { split(b, p, " "); split(a, q, " ")
     printf "%.1f", (p[2] - q[2]) * 300 / 240 }')
-awk -v s="$steps" -v t0="$t0" -v t1="$t1" -v before="$before" -v after="$after" 'BEGIN {
-    t = t1 - t0; low = (s - 1.5) / t; high = (s + 1.5) / 2
-    printf "f held for 2 s (the xdotool call took %.3f s): tip (%s) -> (%s): %s steps, %.1f to %.1f a second\n",
-           t, before, after, s, low, high
+awk -v s="$steps" -v d="$held" -v before="$before" -v after="$after" 'BEGIN {
+    low = (s - 2.5) / d; high = (s + 2.5) / d
+    printf "f held for %.3f s as the viewer saw it: tip (%s) -> (%s): %s steps, %.1f to %.1f a second\n",
+           d, before, after, s, low, high
     exit !(high >= 45 && low <= 55) }' ||
-    fail "f held for 2 s gave $steps steps: not 50 steps a second, one per 20 ms tick"
+    fail "f held for $held s gave $steps steps: not 50 steps a second, one per 20 ms tick"
 press_escape_and_check_exit
 echo "PASS"
