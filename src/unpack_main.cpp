@@ -2,8 +2,23 @@
 #include <cerrno>           // Required for: errno, handed to install_allegro
 #include <cstdio>
 #include <cstdlib>          // Required for: atexit
+#include <cstring>          // Required for: strcmp
 
 #include "trackview.h"
+
+static const char USAGE[] = "usage: trackview-unpack PACKAGE\n";
+static const char HELP[] =
+    "Reads the header of the track package PACKAGE and shows what it finds, one message per\n"
+    "step: in message boxes on an X display, one line each on stdout without one.\n"
+    "Before it opens PACKAGE it creates, or empties, unpack/race.bmp and unpack/texture.bmp\n"
+    "when the working directory has an unpack/ folder.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "  --         the next argument is the package, even if it starts with '-'\n"
+    "\n"
+    "Exit status: 0 when the header was read through the name delimiter, 1 when the package\n"
+    "was not found, not readable or ended early, 2 for wrong arguments.\n";
 
 // Without an X display each message goes to stdout with a line feed after it, its bytes unchanged,
 // as Allegro's X11 driver prints them when it cannot show a box
@@ -14,12 +29,56 @@ static void print_message(const char *text)
     fflush(stdout);
 }
 
+// The package named on the command line; nullptr when the command ends here (--help, --version
+// or wrong arguments), with its exit status in *status
+static char *parse_arguments(int argc, char **argv, int *status)
+{
+    char       *package  = nullptr;
+    int         packages = 0;
+    bool        options  = true;    // false after "--"
+
+    for (int i = 1; i < argc; i++) {
+        char *arg = argv[i];
+
+        if (options && arg[0] == '-' && arg[1] != '\0') {
+            if (strcmp(arg, "--") == 0) {
+                options = false;
+                continue;
+            }
+            if (strcmp(arg, "--help") == 0) {
+                fputs(USAGE, stdout);
+                fputs(HELP, stdout);
+                *status = 0;
+                return nullptr;
+            }
+            if (strcmp(arg, "--version") == 0) {
+                fputs("trackview-unpack " TRACKVIEW_VERSION "\n", stdout);
+                *status = 0;
+                return nullptr;
+            }
+            fprintf(stderr, "trackview-unpack: unknown option %s\n", arg);
+            fputs(USAGE, stderr);
+            *status = 2;
+            return nullptr;
+        }
+        package = arg;
+        packages++;
+    }
+    if (packages != 1) {
+        fputs(USAGE, stderr);
+        *status = 2;
+        return nullptr;
+    }
+    return package;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fputs("usage: trackview-unpack PACKAGE\n", stderr);
-        return 2;
-    }
+    int         status  = 0;
+    char       *package = parse_arguments(argc, argv, &status);
+
+    if (!package)
+        return status;
 
     // Messages are single bytes in ISO 8859-1 (the é of "début" is 0xE9): pass them through unchanged
     set_uformat(U_ASCII);
@@ -31,6 +90,6 @@ int main(int argc, char **argv)
         system_driver->message = print_message;
     }
 
-    return unpack(argv[1]) == 0 ? 0 : 1;
+    return unpack(package) == 0 ? 0 : 1;
 }
 END_OF_MAIN()

@@ -100,13 +100,46 @@ STATUS=0
 printf 'loading error \n file : "missing" not found\n' > "$WORK/expected"
 same_bytes "no display, missing package: stdout" "$WORK/out" "$WORK/expected"
 
+# "--" ends the options: a package whose name starts with "-" is read like any other
+cp "$TRACK/package" "$TRACK/--help"
+(unset DISPLAY; run_unpack "$TRACK" -- --help; exit "$STATUS") || fail "package named --help after --: exit status $? (want 0)"
+printf '%s\n' "${COMPLETE[@]}" > "$WORK/expected"
+same_bytes "package named --help after --: stdout" "$WORK/out" "$WORK/expected"
+
 # Wrong arguments: the usage line and status 2, and nothing opened or created
 rm -f "$TRACK/unpack/race.bmp" "$TRACK/unpack/texture.bmp"
-for args in "" "package extra"; do
+for args in "" "package extra" "-- package extra" "--"; do
     run_unpack "$TRACK" $args
     [ "$STATUS" = 2 ] || fail "arguments '$args': exit status $STATUS (want 2)"
     [ "$(cat "$WORK/err")" = "usage: trackview-unpack PACKAGE" ] || fail "arguments '$args': stderr $(cat "$WORK/err")"
     [ -s "$WORK/out" ] && fail "arguments '$args': stdout not empty"
     [ -e "$TRACK/unpack/race.bmp" ] && fail "arguments '$args': the reader ran"
+done
+# Unknown options, named on stderr before the usage line (arguments:the option named)
+for case in "-x package:-x" "package --hlep:--hlep"; do
+    args=${case%:*}
+    run_unpack "$TRACK" $args
+    [ "$STATUS" = 2 ] || fail "arguments '$args': exit status $STATUS (want 2)"
+    printf 'trackview-unpack: unknown option %s\nusage: trackview-unpack PACKAGE\n' "${case##*:}" > "$WORK/expected"
+    same_bytes "arguments '$args': stderr" "$WORK/err" "$WORK/expected"
+    [ -e "$TRACK/unpack/race.bmp" ] && fail "arguments '$args': the reader ran"
+done
+
+# --help and --version, wherever they stand: on stdout, status 0, and the reader does not run
+: "${TRACKVIEW_VERSION:?the test needs the project version in TRACKVIEW_VERSION}"
+for args in "--help" "package --help" "--version" "--version package"; do
+    run_unpack "$TRACK" $args
+    [ "$STATUS" = 0 ] || fail "arguments '$args': exit status $STATUS (want 0): $(cat "$WORK/out" "$WORK/err")"
+    [ -s "$WORK/err" ] && fail "arguments '$args': stderr not empty: $(cat "$WORK/err")"
+    [ -e "$TRACK/unpack/race.bmp" ] && fail "arguments '$args': the reader ran"
+    case $args in
+    *--help*)
+        [ "$(head -n 1 "$WORK/out")" = "usage: trackview-unpack PACKAGE" ] ||
+            fail "arguments '$args': stdout does not start with the usage line: $(cat "$WORK/out")"
+        grep -q -- '--version' "$WORK/out" || fail "arguments '$args': the help does not name --version" ;;
+    *)
+        [ "$(cat "$WORK/out")" = "trackview-unpack $TRACKVIEW_VERSION" ] ||
+            fail "arguments '$args': stdout '$(cat "$WORK/out")' (want 'trackview-unpack $TRACKVIEW_VERSION')" ;;
+    esac
 done
 echo "trackview-unpack: all checks passed"
