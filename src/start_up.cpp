@@ -18,6 +18,20 @@ std::atomic<int> dring{0};
 static const char HEIGHTMAP_PATH[] = "./Maps/race.bmp";
 static const char TEXTURE_PATH[]   = "./Textures/texture_1.bmp";
 
+// The line added when the working directory holds no heightmap: most likely the wrong folder
+#ifdef _WIN32
+// The Windows program comes unzipped with the bundled track beside trackview.exe
+static const char WHERE_TRACKS_ARE[] =
+    "\ntrackview reads Maps/race.bmp and Textures/texture_1.bmp from the folder it is started in; "
+    "the bundled track is in the folder of trackview.exe.";
+#else
+// An installed viewer is found through PATH, away from any track: name the example track that
+// installing it puts under the install prefix
+static const char WHERE_TRACKS_ARE[] =
+    "\ntrackview reads Maps/race.bmp and Textures/texture_1.bmp from the current directory; "
+    "installing trackview puts an example track to copy in " TRACKVIEW_EXAMPLE_TRACK ".";
+#endif
+
 // Show what stopped the start-up and leave
 // NOTE: the window is closed first, so that the message is all the user sees; Allegro's exit
 // handler, registered by install_allegro, shuts down the rest on the way out
@@ -43,12 +57,13 @@ bool far_plane_sum_fits(int w, int h)
     return sum <= 2147483647LL;
 }
 
-// Load one of the two start-up images, or stop with a message naming the file
+// Load one of the two start-up images, or stop with a message naming the file; a missing file's
+// message ends with if_missing
 // NOTE: the file is checked before Allegro's loader sees it, which trusts whatever it reads
-static BITMAP *load_start_up_image(const char *path, const bmp_limits &limits)
+static BITMAP *load_start_up_image(const char *path, const bmp_limits &limits, const char *if_missing)
 {
     if (!exists(path))
-        fatal_error("%s: file not found", path);
+        fatal_error("%s: file not found%s", path, if_missing);
 
     std::string reason;
     BITMAP     *image = load_checked_bmp(path, limits, &reason);
@@ -107,12 +122,12 @@ int init()
     glEnable(GL_DEPTH_TEST);
 
     // The heightmap's sides are bounded by the far plane of the view, the texture's by OpenGL
-    race = load_start_up_image(HEIGHTMAP_PATH, bmp_limits{ 0, true });
+    race = load_start_up_image(HEIGHTMAP_PATH, bmp_limits{ 0, true }, WHERE_TRACKS_ARE);
 
     GLint largest = 0;
 
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    texture_1 = load_start_up_image(TEXTURE_PATH, bmp_limits{ largest > 0 ? (int)largest : 0, false });
+    texture_1 = load_start_up_image(TEXTURE_PATH, bmp_limits{ largest > 0 ? (int)largest : 0, false }, "");
     tex = allegro_gl_make_texture_ex(0, texture_1, GL_RGB8);
     if (tex == 0 || !texture_holds_image(tex, texture_1->w, texture_1->h)) {
         fatal_error("%s: OpenGL could not make a texture of this %dx%d image", TEXTURE_PATH, texture_1->w,

@@ -46,7 +46,14 @@ start_xvfb 24
 
 good_track
 rm "$TRACK/Maps/race.bmp"
-expect_failure "heightmap missing" "$(rx "./Maps/race.bmp: file not found").*"
+# a user in the wrong folder is also told, on a line of its own, where the viewer looks and where
+# the example track is installed
+: "${TRACKVIEW_EXAMPLE_TRACK:?the test needs the folder of the installed example track}"
+expect_failure "heightmap missing" "$(rx "./Maps/race.bmp: file not found trackview reads Maps/race.bmp and \
+Textures/texture_1.bmp from the current directory; installing trackview puts an example track to copy in \
+$TRACKVIEW_EXAMPLE_TRACK.")"
+[ "$(sed -n 1p "$MESSAGES")" = "./Maps/race.bmp: file not found" ] ||
+    fail "heightmap missing: the first line is not the file and the reason alone: $(cat "$MESSAGES")"
 
 good_track
 rm "$TRACK/Textures/texture_1.bmp"
