@@ -3,7 +3,7 @@
 # The test's environment names: TRACKVIEW_DEB, TRACKVIEW_VERSION, TRACKVIEW_COMMANDS (the user
 # commands), TRACKVIEW_PROGRAMS (their files in this build), TRACKVIEW_EXAMPLE_TRACK (the
 # example track's installed folder), TRACKVIEW_SOURCE, TRACKVIEW_E2E
-source "$TRACKVIEW_E2E/lib.sh"
+source "${TRACKVIEW_E2E:?the package tests need the end-to-end helpers}/lib.sh"
 
 DEB=$TRACKVIEW_DEB
 [ -f "$DEB" ] || fail "no package $DEB: make it with scripts/package"

@@ -2,6 +2,7 @@
 # track, the documents, at their paths, with their modes and owners) and its control fields:
 # the project's version, and dependencies on the packages that hold the libraries the commands
 # are linked with
+set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 # Its files, folders aside, against the list of what it must hold and nothing else

@@ -6,6 +6,7 @@
 # NOTE: a root of its own, rather than this machine's /usr, so that the test can neither clash
 # with a trackview installed here nor leave anything behind, and runs beside other tests.
 # The programs run from the root use this machine's libraries, which Depends must name.
+set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 ROOT=$WORK/root

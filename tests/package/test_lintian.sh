@@ -1,4 +1,5 @@
 # test_lintian.sh -- lintian finds no error in the package; its warnings and notes are shown
+set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 status=0
