@@ -9,7 +9,7 @@ set -euo pipefail
 WORK=$(mktemp -d /tmp/trackview-e2e.XXXXXX)
 TRACK=$WORK/track                  # working directory of the programs under test
 MESSAGES=$WORK/messages            # what the stand-in xmessage was asked to show
-FRAMES=$WORK/frames                # one byte per frame the viewer has shown
+FRAMES=$WORK/frames                # one line per frame the viewer has shown: when
 KEYS=$WORK/keys                    # one line per key event the viewer has taken from X
 XVFB_PID=
 VIEWER_PID=
@@ -145,7 +145,7 @@ viewer_ended() {
 
 # frames: how many frames the viewer has shown
 frames() {
-    stat -c %s "$FRAMES"
+    wc -l < "$FRAMES"
 }
 
 # frames_reached N: the viewer has shown N frames in all, or has ended

@@ -131,12 +131,15 @@ press_escape_and_check_exit
 # f is held for 2 s. The key is down for the viewer from the moment its input thread takes the
 # press from X to the moment it takes the release, times the key log gives (d, about 2 s,
 # whatever the thread's delay). The tip gives the steps s to within 1.25 (whole pixel rows),
-# and a tick just before or after the hold may count or not: the rate lies between
-# (s - 2.5) / d and (s + 2.5) / d, and that span must meet the band 45 to 55 a second. A 20 ms
-# tick gives about 100 steps (50 a second); a 40 ms tick about 50 (at most 26 a second) and a
-# 16 ms one about 125 (at least 61 a second), both outside the band. On a loaded machine a tick
-# that falls while the viewer's main loop waits for a core merges with the next one: the band
-# leaves room for 1 tick in 9 lost that way.
+# and a tick just before or after the hold may count or not: 2.5 steps either way.
+# On a loaded machine the main loop can wait for a core longer than a tick: the ticks that fall
+# in such a gap between two frames merge into one, as they are meant to. The frame log shows
+# every gap, and a gap of g may have lost ceil(g / 20 ms) - 1 ticks: m in all.
+# So the rate lies between (s - 2.5) / d and (s + m + 2.5) / d, and that span must meet the band
+# 45 to 55 a second. A 20 ms tick gives about 100 steps (50 a second); a 16 ms tick about 125
+# (at least 61 a second: outside, however loaded the machine); a 40 ms tick about 50 (at most
+# 26 a second, outside unless the gaps could have lost a third of the ticks, which then says
+# the machine was too busy to tell).
 ceiling_viewer 301 2 2
 start_tip 2 300
 line=$(key_events)
@@ -144,15 +147,20 @@ hold_keys 2 f
 stable_picture "$WORK/after.ppm"
 after=$(tip "$WORK/after.ppm")
 [ "$after" != none ] || fail "f held for 2 s: the strip left the window: more than 298 steps"
-held=$(awk -v from="$line" 'NR > from && $3 == "f" { if ($2 == "press" && !t0) t0 = $1; if ($2 == "release") t1 = $1 }
-    END { printf "%.3f", (t1 - t0) / 1e6 }' "$KEYS")
+read -r t0 t1 < <(awk -v from="$line" 'NR > from && $3 == "f" { if ($2 == "press" && !t0) t0 = $1; if ($2 == "release") t1 = $1 }
+    END { print t0, t1 }' "$KEYS")
+merged=$(awk -v t0="$t0" -v t1="$t1" '
+    function lost(g) { n = int((g + 19999) / 20000) - 1; return n > 0 ? n : 0 }
+    $1 > t0 && $1 < t1 { m += lost($1 - last); last = $1; next }
+    $1 <= t0 { last = t0 }
+    END { print m + lost(t1 - last) }' "$FRAMES")
 steps=$(awk -v b="$before" -v a="$after" 'BEGIN { split(b, p, " "); split(a, q, " ")
     printf "%.1f", (p[2] - q[2]) * 300 / 240 }')
-awk -v s="$steps" -v d="$held" -v before="$before" -v after="$after" 'BEGIN {
-    low = (s - 2.5) / d; high = (s + 2.5) / d
-    printf "f held for %.3f s as the viewer saw it: tip (%s) -> (%s): %s steps, %.1f to %.1f a second\n",
-           d, before, after, s, low, high
+awk -v s="$steps" -v m="$merged" -v d="$(( t1 - t0 ))" -v before="$before" -v after="$after" 'BEGIN {
+    d /= 1e6; low = (s - 2.5) / d; high = (s + m + 2.5) / d
+    printf "f held for %.3f s as the viewer saw it: tip (%s) -> (%s): %s steps, %d ticks may have merged in gaps between frames: %.1f to %.1f a second\n",
+           d, before, after, s, m, low, high
     exit !(high >= 45 && low <= 55) }' ||
-    fail "f held for $held s gave $steps steps: not 50 steps a second, one per 20 ms tick"
+    fail "f held for $(( (t1 - t0) / 1000 )) ms gave $steps steps: not 50 steps a second, one per 20 ms tick"
 press_escape_and_check_exit
 echo "PASS"

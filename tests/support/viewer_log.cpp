@@ -1,11 +1,11 @@
 // viewer_log.cpp -- LD_PRELOAD shim for the end-to-end tests: what the viewer has shown and
 // what keys it has been told of, so that a test can wait for them instead of sleeping.
-//   $TRACKVIEW_FRAME_LOG  one byte is appended once each glXSwapBuffers (the end of a frame) has
-//                         returned: the file's size is the number of frames shown
+//   $TRACKVIEW_FRAME_LOG  one line per frame shown, once its glXSwapBuffers has returned:
+//                           MICROSECONDS
 //   $TRACKVIEW_KEY_LOG    one line per key event that Allegro's input thread takes from the X
 //                         queue (XNextEvent), just before Allegro updates key[] from it:
 //                           MICROSECONDS press|release KEYSYM X-TIME
-//                         MICROSECONDS on CLOCK_MONOTONIC; KEYSYM as xdotool names keys
+//                         MICROSECONDS on CLOCK_MONOTONIC in both; KEYSYM as xdotool names keys
 // Appends of whole lines are atomic, and the files never shrink.
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +28,14 @@ int log_file(const char *variable)
     return path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
 }
 
+long long now_us()
+{
+    timespec now{};
+
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
 } // namespace
 
 extern "C" void glXSwapBuffers(Display *display, GLXDrawable drawable)
@@ -37,8 +45,13 @@ extern "C" void glXSwapBuffers(Display *display, GLXDrawable drawable)
     static int           log  = log_file("TRACKVIEW_FRAME_LOG");
 
     real(display, drawable);
-    if (log >= 0 && write(log, "f", 1) != 1)
-        abort();
+    if (log >= 0) {
+        char      line[32];
+        const int n = snprintf(line, sizeof(line), "%lld\n", now_us());
+
+        if (write(log, line, (size_t)n) != n)
+            abort();
+    }
 }
 
 extern "C" int XNextEvent(Display *display, XEvent *event)
@@ -50,12 +63,8 @@ extern "C" int XNextEvent(Display *display, XEvent *event)
 
     if (log >= 0 && (event->type == KeyPress || event->type == KeyRelease)) {
         const char *name = XKeysymToString(XLookupKeysym(&event->xkey, 0));
-        timespec    now{};
         char        line[128];
-
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const int n = snprintf(line, sizeof(line), "%lld %s %s %lu\n",
-                               (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000,
+        const int   n    = snprintf(line, sizeof(line), "%lld %s %s %lu\n", now_us(),
                                event->type == KeyPress ? "press" : "release", name ? name : "?",
                                (unsigned long)event->xkey.time);
 
