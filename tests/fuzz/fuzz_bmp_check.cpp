@@ -11,7 +11,7 @@
 #include "bmp_check.h"
 
 // Small enough that an accepted RLE header cannot make the loader take gigabytes
-static const bmp_limits FUZZ_LIMITS = { 2048, true };
+static const bmp_limits FUZZ_LIMITS = { 2048, 2147483647LL - 65025 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
