@@ -14,6 +14,7 @@ CRAFTED=$WORK/crafted
 mkdir -p "$CRAFTED"
 "$1" "$CRAFTED" || fail "the crafted files could not be written"
 GOOD=$CRAFTED/good_24bit.bmp
+[ -f "$GOOD" ] || fail "the crafted set holds no good_24bit.bmp"
 
 # use_images HEIGHTMAP TEXTURE: the two start-up images of the next run
 use_images() {
