@@ -19,7 +19,8 @@ static const char HEIGHTMAP_PATH[] = "./Maps/race.bmp";
 static const char TEXTURE_PATH[]   = "./Textures/texture_1.bmp";
 
 // Show what stopped the start-up and leave
-// NOTE: Allegro's exit handler, registered by install_allegro, closes the window on the way out
+// NOTE: the window is closed first, so that the message is all the user sees; Allegro's exit
+// handler, registered by install_allegro, shuts down the rest on the way out
 void fatal_error(const char *format, ...)
 {
     char    text[1024];
@@ -28,6 +29,8 @@ void fatal_error(const char *format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    if (screen)
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     // the line feed ends the line when Allegro has no message box and prints to stdout
     allegro_message("%s\n", text);
     exit(1);
@@ -63,6 +66,21 @@ static BITMAP *load_start_up_image(const char *path, const bmp_limits &limits)
     if (!image)
         fatal_error("%s: %s", path, reason.c_str());
     return image;
+}
+
+// Whether level 0 of texture name holds a w x h image
+// NOTE: a name comes back even when OpenGL dropped the upload (out of memory, say); the terrain
+// would then be drawn white without a word
+static bool texture_holds_image(GLuint name, int w, int h)
+{
+    GLint bound = 0, width = 0, height = 0;
+
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+    return width == w && height == h;
 }
 
 // Bring up Allegro, AllegroGL, the keyboard and the window, set the GL state,
@@ -106,7 +124,7 @@ int init()
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     texture_1 = load_start_up_image(TEXTURE_PATH, texture_limits((int)largest));
     tex = allegro_gl_make_texture_ex(0, texture_1, GL_RGB8);
-    if (tex == 0) {
+    if (tex == 0 || !texture_holds_image(tex, texture_1->w, texture_1->h)) {
         fatal_error("%s: OpenGL could not make a texture of this %dx%d image", TEXTURE_PATH, texture_1->w,
                     texture_1->h);
     }

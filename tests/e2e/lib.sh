@@ -2,7 +2,7 @@
 # a recording message box, the viewer, screenshots, keys, and waiting for each of them.
 # Source it from a test script; the test's environment names the programs:
 #   TRACKVIEW, TRACKVIEW_UNPACK, TRACKVIEW_SOURCE (the repository), TRACKVIEW_E2E (this folder),
-#   TRACKVIEW_FRAME_LOG_SHIM (the glXSwapBuffers shim that counts the viewer's frames)
+#   TRACKVIEW_VIEWER_LOG_SHIM (the shim that logs the viewer's frames and the key events it takes)
 # Every wait has a deadline, and a test that passes it fails with what did not come.
 set -euo pipefail
 
@@ -10,6 +10,7 @@ WORK=$(mktemp -d /tmp/trackview-e2e.XXXXXX)
 TRACK=$WORK/track                  # working directory of the programs under test
 MESSAGES=$WORK/messages            # what the stand-in xmessage was asked to show
 FRAMES=$WORK/frames                # one byte per frame the viewer has shown
+KEYS=$WORK/keys                    # one line per key event the viewer has taken from X
 XVFB_PID=
 VIEWER_PID=
 
@@ -118,11 +119,15 @@ make_grey_bmp() {
     head -c $((row * h)) /dev/zero | tr '\0' "$(printf '\\%03o' "$level")" >> "$out"
 }
 
-# start_viewer: runs the viewer in $TRACK, counting its frames in $FRAMES; its output goes to
-# $WORK/stdout and $WORK/stderr
+# start_viewer: runs the viewer in $TRACK, logging its frames in $FRAMES and its key events in
+# $KEYS (and with the shims in $VIEWER_PRELOAD loaded too); its output goes to $WORK/stdout and
+# $WORK/stderr
+VIEWER_PRELOAD=
 start_viewer() {
     : > "$FRAMES"
-    (cd "$TRACK" && TRACKVIEW_FRAME_LOG=$FRAMES LD_PRELOAD=$TRACKVIEW_FRAME_LOG_SHIM \
+    : > "$KEYS"
+    (cd "$TRACK" && TRACKVIEW_FRAME_LOG=$FRAMES TRACKVIEW_KEY_LOG=$KEYS \
+        LD_PRELOAD="$TRACKVIEW_VIEWER_LOG_SHIM${VIEWER_PRELOAD:+ $VIEWER_PRELOAD}" \
         exec "$TRACKVIEW" > "$WORK/stdout" 2> "$WORK/stderr") &
     VIEWER_PID=$!
 }
@@ -183,10 +188,42 @@ wait_for_exit() {
     VIEWER_PID=
 }
 
-# hold_key KEY SECONDS: presses KEY (an xdotool name) for that long, pointer over the window
+# key_events: how many key events the viewer has taken from X so far
+key_events() {
+    wc -l < "$KEYS"
+}
+
+# released_since LINE KEY...: after line LINE of the key log, the viewer has taken a press of
+# each KEY and, last for that key, its release
+released_since() {
+    local line=$1 k
+    shift
+    for k; do
+        awk -v from="$line" -v k="$k" 'NR > from && $3 == k { last = $2; if ($2 == "press") pressed = 1 }
+            END { exit !(pressed && last == "release") }' "$KEYS" || return 1
+    done
+}
+
+# hold_keys SECONDS KEY...: holds the keys (xdotool names) together for that long, pointer over
+# the window, and waits until the viewer has taken every release: from then on the viewer
+# sees the keys up, whatever its input thread's delay
 # NOTE: one xdotool process for the whole press, so the hold does not stretch under load
+hold_keys() {
+    local seconds=$1 line k down=() up=()
+    shift
+    for k; do
+        down+=(keydown "$k")
+        up+=(keyup "$k")
+    done
+    line=$(key_events)
+    xdotool mousemove 100 100 "${down[@]}" sleep "$seconds" "${up[@]}"
+    poll_until 30 released_since "$line" "$@" ||
+        fail "the viewer was not told of $* going down and up within 30 s: $(tail -n 5 "$KEYS")"
+}
+
+# hold_key KEY SECONDS: holds one key (see hold_keys)
 hold_key() {
-    xdotool mousemove 100 100 keydown "$1" sleep "$2" keyup "$1"
+    hold_keys "$2" "$1"
 }
 
 # press_escape_and_check_exit: Escape ends the viewer with status 0. A press that the viewer
@@ -195,7 +232,7 @@ hold_key() {
 press_escape_and_check_exit() {
     local deadline=$((SECONDS + 30))
     until viewer_ended || [ $SECONDS -ge $deadline ]; do
-        hold_key Escape 0.2
+        xdotool mousemove 100 100 keydown Escape sleep 0.2 keyup Escape
         poll_until 3 viewer_ended || true
     done
     wait_for_exit 1
@@ -233,9 +270,11 @@ boxes() {
     fi
 }
 
-# box N: the text of box N, its lines joined by spaces
+# box N: the text of box N, its lines trimmed and joined by single spaces
 box() {
-    awk -v n="$1" '/^--$/ { k++; next } k == n - 1 && NF { printf "%s%s", sep, $0; sep = " " }' "$MESSAGES" | xargs
+    awk -v n="$1" '/^--$/ { k++; next }
+        k == n - 1 && NF { gsub(/^ +| +$/, ""); printf "%s%s", sep, $0; sep = " " }
+        END { print "" }' "$MESSAGES"
 }
 
 # boxes_shown N: N message boxes or more have been shown in all

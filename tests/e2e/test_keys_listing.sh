@@ -44,14 +44,20 @@ picture_changed_from() {
     ! cmp -s "$1" "$WORK/now.ppm"
 }
 
-# hold_until_moved KEY FILE: holds KEY until the picture differs from FILE (20 s at most)
+# hold_until_moved KEYS FILE: holds the keys (separated by spaces) together until the picture
+# differs from FILE (20 s at most)
 hold_until_moved() {
-    xdotool mousemove 100 100 keydown "$1"
+    local k down=() up=()
+    for k in $1; do
+        down+=(keydown "$k")
+        up+=(keyup "$k")
+    done
+    xdotool mousemove 100 100 "${down[@]}"
     if ! poll_until 20 picture_changed_from "$2"; then
-        xdotool keyup "$1"
+        xdotool "${up[@]}"
         fail "$1 held for 20 s: the picture did not move"
     fi
-    xdotool keyup "$1"
+    xdotool "${up[@]}"
 }
 
 # 1. 24-bit screen, a 3 x 3 heightmap: rows 10 20 30 / 40 50 60 / 70 80 90. The listing shows
@@ -80,9 +86,8 @@ lit=$(lit_pixels "$WORK/start.ppm")
 # The keypad Enter held together with r: r moves the view, so the keys of that hold reached
 # the viewer, and no box was shown
 dismiss_all
-xdotool mousemove 100 100 keydown KP_Enter keydown r sleep 0.3 keyup r keyup KP_Enter
+hold_until_moved "KP_Enter r" "$WORK/start.ppm"
 stable_picture "$WORK/risen.ppm"
-cmp -s "$WORK/start.ppm" "$WORK/risen.ppm" && fail "r held with the keypad Enter did not move the view"
 [ "$(boxes)" = 0 ] || fail "the keypad Enter showed a message box: $(cat "$MESSAGES")"
 
 # whole_listings WANT: the boxes shown are one or more whole listings, each the file WANT.

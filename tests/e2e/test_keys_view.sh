@@ -37,7 +37,7 @@ ceiling_viewer() {
 # above the middle row, at row 240 * (1 - Z/AHEAD), and about in the middle column
 start_tip() {
     local want
-    screenshot "$WORK/start.ppm"
+    stable_picture "$WORK/start.ppm"
     before=$(tip "$WORK/start.ppm")
     want=$(awk -v z="$1" -v ahead="$2" 'BEGIN { printf "%.1f", 240 * (1 - z / ahead) }')
     awk -v got="$before" -v want="$want" 'BEGIN {
@@ -45,16 +45,17 @@ start_tip() {
         fail "start-up view: tip at ($before), want (320 $want): the scene is not the one this test expects"
 }
 
-# hold KEY SECONDS: holds KEY, then sets after to the tip of the picture it left.
-# NOTE: on a loaded machine the viewer's event thread can get the press and the release in
-# one batch, and a key that goes up before a tick is never seen: a picture that did not move
-# at all is taken as a press that was not delivered, and the key is held again (3 tries)
+# hold KEYS SECONDS: holds the keys (xdotool names, separated by spaces) together, then sets
+# after to the tip of the picture they left once the viewer has been told of their release and
+# the picture is stable.
+# NOTE: on a loaded machine the viewer's input thread can take a press and its release in one
+# batch, and a key that goes up before a tick is never seen: a picture that did not move at
+# all is taken as a press the viewer did not see, and the keys are held again (3 tries)
 hold() {
     local tries
     for tries in 1 2 3; do
-        hold_key "$1" "$2"
-        sleep 0.1
-        screenshot "$WORK/after.ppm"
+        hold_keys "$2" $1
+        stable_picture "$WORK/after.ppm"
         after=$(tip "$WORK/after.ppm")
         [ "$after" = "$before" ] || return 0
         echo "$1: picture unchanged after try $tries"
@@ -116,20 +117,42 @@ check_direction u           +1 -1
 check_direction j           -1 +1
 check_direction h           -1 -1
 check_direction k           +1 +1
+# The main keyboard's - and = (+ with Shift) turn nothing: held with r, the tip only goes down
+# as for r alone, where the keypad's - would also move it left and its + right
+check_direction "r minus"    0 +1
+check_direction "f equal"    0 -1
 press_escape_and_check_exit
 
-# 2. Rate, on a strip 101 x 2 at height 2: its far corner (100, 1) is 100.0 ahead, so with the
-# eye n units down (f held for n ticks) the tip climbs 2.4 pixels a step, and it stays in the
-# window up to 95 steps. Half a second is 25 ticks. The strip has only 100 cells, so frames
-# come much faster than ticks: one step per frame would be hundreds.
-ceiling_viewer 101 2 2
-start_tip 2 100
-hold f 0.5
-[ "$after" != none ] || fail "f held for 0.5 s: the strip left the window: more than 95 steps"
+# 2. Rate: one step per 20 ms tick, 50 a second. On a strip 301 x 2 at height 2 the far corner
+# (300, 1) is 300 ahead, so with the eye n units down (f held for n ticks) the tip stands at row
+# 240 * (1 - (2 + n) / 300): it climbs 0.8 pixels a step, and stays in the window for 298 steps.
+# The strip has only 300 cells, so frames come much faster than ticks: one step per frame would
+# be hundreds a second.
+# f is held for 2 s. The key is down for the viewer from the moment its input thread takes the
+# press from X to the moment it takes the release, times the key log gives (d, about 2 s,
+# whatever the thread's delay). The tip gives the steps s to within 1.25 (whole pixel rows),
+# and a tick just before or after the hold may count or not: the rate lies between
+# (s - 2.5) / d and (s + 2.5) / d, and that span must meet the band 45 to 55 a second. A 20 ms
+# tick gives about 100 steps (50 a second); a 40 ms tick about 50 (at most 26 a second) and a
+# 16 ms one about 125 (at least 61 a second), both outside the band. On a loaded machine a tick
+# that falls while the viewer's main loop waits for a core merges with the next one: the band
+# leaves room for 1 tick in 9 lost that way.
+ceiling_viewer 301 2 2
+start_tip 2 300
+line=$(key_events)
+hold_keys 2 f
+stable_picture "$WORK/after.ppm"
+after=$(tip "$WORK/after.ppm")
+[ "$after" != none ] || fail "f held for 2 s: the strip left the window: more than 298 steps"
+held=$(awk -v from="$line" 'NR > from && $3 == "f" { if ($2 == "press" && !t0) t0 = $1; if ($2 == "release") t1 = $1 }
+    END { printf "%.3f", (t1 - t0) / 1e6 }' "$KEYS")
 steps=$(awk -v b="$before" -v a="$after" 'BEGIN { split(b, p, " "); split(a, q, " ")
-    printf "%.1f", (p[2] - q[2]) * 100 / 240 }')
-echo "f held for 0.5 s: tip ($before) -> ($after): $steps steps"
-awk -v s="$steps" 'BEGIN { exit !(s >= 10 && s <= 60) }' ||
-    fail "f held for 0.5 s gave $steps steps (want about 25: one per 20 ms tick)"
+    printf "%.1f", (p[2] - q[2]) * 300 / 240 }')
+awk -v s="$steps" -v d="$held" -v before="$before" -v after="$after" 'BEGIN {
+    low = (s - 2.5) / d; high = (s + 2.5) / d
+    printf "f held for %.3f s as the viewer saw it: tip (%s) -> (%s): %s steps, %.1f to %.1f a second\n",
+           d, before, after, s, low, high
+    exit !(high >= 45 && low <= 55) }' ||
+    fail "f held for $held s gave $steps steps: not 50 steps a second, one per 20 ms tick"
 press_escape_and_check_exit
 echo "PASS"

@@ -17,8 +17,8 @@ start_viewer
 wait_for_window
 xwininfo -root -tree | grep '"trackview"' | grep -q ' 640x480+0+0 ' ||
     fail "the window is not 640x480 at the top left: $(xwininfo -root -tree | grep '"trackview"')"
-screenshot "$WORK/shot.png"
+stable_picture "$WORK/shot.png"
 convert "$WORK/shot.png" -depth 8 txt:- | awk -v n=16 -v z=8 -f "$TRACKVIEW_E2E/check_plateau.awk" ||
-    { cp "$WORK/shot.png" "/tmp/trackview-picture-$depth.png"; fail "picture wrong on a $depth-bit screen (saved /tmp/trackview-picture-$depth.png)"; }
+    fail "picture wrong on a $depth-bit screen"
 press_escape_and_check_exit
 echo "PASS"

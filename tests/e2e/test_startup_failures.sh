@@ -1,7 +1,9 @@
 # test_startup_failures.sh -- every start-up step that cannot go on stops the viewer with one
-# message that says what failed (naming the file where there is one) and exit status 1,
-# with no window left behind; without any X display the message goes to stdout.
+# message that says what failed (naming the file where there is one) and exit status 1; the
+# window is closed before the message is shown; without any X display the message goes to stdout.
 source "$TRACKVIEW_E2E/lib.sh"
+
+export XMESSAGE_WINDOWS=$WORK/windows
 
 good_track() {
     rm -rf "$TRACK/Maps"/* "$TRACK/Textures"/*
@@ -9,60 +11,78 @@ good_track() {
     make_solid_bmp "$TRACK/Textures/texture_1.bmp" 8 8 0 200 0
 }
 
-# expect_failure CASE TEXT: the viewer stops with status 1 after exactly one message holding TEXT
+# expect_failure CASE PATTERN: the viewer stops with status 1 after exactly one message, which
+# matches the extended regular expression PATTERN from its start to its end; no viewer window
+# is on the screen while the message is shown
 expect_failure() {
-    local name=$1 text=$2
+    local name=$1 pattern=$2 got
     : > "$MESSAGES"
+    : > "$XMESSAGE_WINDOWS"
     start_viewer
-    wait_for_exit 20
+    wait_for_exit 30
     [ "$VIEWER_STATUS" = 1 ] ||
         fail "$name: exit status $VIEWER_STATUS (want 1); output: $(cat "$WORK/stdout" "$WORK/stderr")"
-    [ "$(grep -c '^--$' "$MESSAGES")" = 1 ] || fail "$name: want one message, got: $(cat "$MESSAGES")"
-    grep -qF -- "$text" "$MESSAGES" || fail "$name: message lacks \"$text\": $(cat "$MESSAGES")"
-    ! xwininfo -root -tree | grep -q '"trackview"' || fail "$name: a trackview window is left open"
-    echo "ok: $name: $(head -n 1 "$MESSAGES")"
+    [ "$(boxes)" = 1 ] || fail "$name: want one message, got: $(cat "$MESSAGES")"
+    got=$(box 1)
+    [[ $got =~ ^($pattern)$ ]] || fail "$name: the message is \"$got\", want /$pattern/"
+    [ "$(cat "$XMESSAGE_WINDOWS")" = 0 ] || fail "$name: the viewer's window was still open behind the message"
+    echo "ok: $name: $got"
+}
+
+# rx TEXT: TEXT as an extended regular expression that matches it alone
+rx() {
+    sed 's/[][\.*^$+?(){}|/]/\\&/g' <<< "$1"
 }
 
 # Without any X display: the message reaches stdout
 good_track
-(unset DISPLAY; cd "$TRACK" && "$TRACKVIEW" > "$WORK/stdout" 2> "$WORK/stderr") && status=0 || status=$?
+(unset DISPLAY; cd "$TRACK" && exec "$TRACKVIEW" > "$WORK/stdout" 2> "$WORK/stderr") && status=0 || status=$?
 [ "$status" = 1 ] || fail "no display: exit status $status (want 1)"
-grep -q "Allegro could not start: no X display" "$WORK/stdout" || fail "no display: stdout is: $(cat "$WORK/stdout")"
+[ "$(cat "$WORK/stdout")" = "Allegro could not start: no X display could be opened (DISPLAY is not set)" ] ||
+    fail "no display: stdout is: $(cat "$WORK/stdout")"
 echo "ok: no display: $(cat "$WORK/stdout")"
 
 start_xvfb 24
 
 good_track
 rm "$TRACK/Maps/race.bmp"
-expect_failure "heightmap missing" "./Maps/race.bmp: file not found"
+expect_failure "heightmap missing" "$(rx "./Maps/race.bmp: file not found").*"
 
 good_track
 rm "$TRACK/Textures/texture_1.bmp"
-expect_failure "texture missing" "./Textures/texture_1.bmp: file not found"
+expect_failure "texture missing" "$(rx "./Textures/texture_1.bmp: file not found")"
 
 good_track
-head -c 3000 /dev/urandom > "$TRACK/Maps/race.bmp"
-expect_failure "heightmap not a BMP" "./Maps/race.bmp: "
+printf 'GIF89a\001\000\001\000 this is a picture, but not a BMP' > "$TRACK/Maps/race.bmp"
+expect_failure "heightmap not a BMP" "$(rx './Maps/race.bmp: not a BMP file: it does not start with "BM"')"
 
 good_track
 printf 'this is not a picture' > "$TRACK/Textures/texture_1.bmp"
-expect_failure "texture not a BMP" "./Textures/texture_1.bmp: "
+expect_failure "texture not a BMP" "$(rx './Textures/texture_1.bmp: not a BMP file: it does not start with "BM"')"
 
 # 46341 * 46341 alone passes 2^31 - 1: the far plane of the view cannot be worked out
 good_track
 make_grey_bmp "$TRACK/Maps/race.bmp" 46341 1 10
-expect_failure "heightmap too wide for the view" "./Maps/race.bmp: 46341x1"
+expect_failure "heightmap too wide for the view" "$(rx "./Maps/race.bmp: 46341x1 is too large for the view: ").*"
 
 # no OpenGL takes a texture side over 32768 (Mesa's llvmpipe stops at 16384)
 good_track
 make_grey_bmp "$TRACK/Textures/texture_1.bmp" 32769 1 200
-expect_failure "texture wider than OpenGL's largest" "./Textures/texture_1.bmp: 32769x1"
+expect_failure "texture wider than OpenGL's largest" \
+    "$(rx "./Textures/texture_1.bmp: 32769x1 is larger than this OpenGL's largest texture, ")[0-9]+"
+
+# OpenGL hands back a texture name but drops its image, as when it runs out of memory
+good_track
+VIEWER_PRELOAD=$TRACKVIEW_DROP_TEXTURE_SHIM
+expect_failure "texture image dropped by OpenGL" \
+    "$(rx "./Textures/texture_1.bmp: OpenGL could not make a texture of this 8x8 image")"
+VIEWER_PRELOAD=
 
 stop_xvfb
 
 # An 8-bit screen has no OpenGL visual: the window cannot open
 start_xvfb 8
 good_track
-expect_failure "no OpenGL window" "Could not open the 640x480 OpenGL window"
+expect_failure "no OpenGL window" "$(rx "Could not open the 640x480 OpenGL window: ").+"
 
 echo PASS

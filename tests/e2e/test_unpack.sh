@@ -67,7 +67,23 @@ run_unpack "$WORK/elsewhere" "$TRACK/package"
 [ -f "$WORK/elsewhere/unpack/race.bmp" ] && [ -f "$WORK/elsewhere/unpack/texture.bmp" ] \
     || fail "output files not created in ./unpack of the working directory"
 [ -e "$TRACK/unpack/race.bmp" ] && fail "output file created beside the package instead"
+
+# A display but no xmessage to show a box with: each message goes to stdout, one line each
+: > "$MESSAGES"
+(PATH=/nonexistent; run_unpack "$TRACK" package; exit "$STATUS") || fail "no xmessage: exit status $? (want 0)"
+printf '%s\n' "${COMPLETE[@]}" > "$WORK/expected"
+same_bytes "no xmessage: stdout" "$WORK/out" "$WORK/expected"
+[ -s "$MESSAGES" ] && fail "no xmessage: the stand-in was run"
 stop_xvfb
+
+# DISPLAY names a server that nobody runs: the same as with no display at all
+unserved=
+for n in $(seq 900 999); do
+    [ -e "/tmp/.X11-unix/X$n" ] || { unserved=":$n"; break; }
+done
+[ -n "$unserved" ] || fail "every display from :900 to :999 is in use"
+(DISPLAY=$unserved; run_unpack "$TRACK" package; exit "$STATUS") || fail "DISPLAY $unserved: exit status $? (want 0)"
+same_bytes "DISPLAY $unserved, served by nobody: stdout" "$WORK/out" "$WORK/expected"
 
 # Without a display: each message is one line on stdout, its bytes unchanged (é is 0xE9)
 : > "$MESSAGES"

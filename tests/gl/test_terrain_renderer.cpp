@@ -23,7 +23,7 @@ struct vertex {
 using triangle = std::array<vertex, 3>;
 
 const int   DEPTH_RANGE = 300;      // feedback ortho volume: z in [-300, 300]
-const float EPSILON     = 0.01f;
+const float EPSILON     = 1e-5f;      // float rounding of the matrices; a step of 0.9 or 1.1 degrees is off by 0.0017
 
 // Orthographic modelview that maps the grid into the window, so feedback coordinates
 // can be turned back into grid coordinates
