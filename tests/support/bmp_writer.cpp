@@ -402,7 +402,7 @@ static uint32_t rle24_rgb(int x, int y)
     return y == 0 ? top[x] : y == 1 ? true_colour(x, 1) : x < 3 ? RLE24_A : RLE24_B;
 }
 
-static bmp_fields rle24_spec(uint32_t info_size, int bits, const bytes &data, int width = W, int height = H)
+static bmp_fields rle24_fields(uint32_t info_size, int bits, const bytes &data, int width = W, int height = H)
 {
     bmp_fields s;
 
@@ -533,8 +533,8 @@ std::vector<crafted_bmp> crafted_bmps()
         set.push_back(good("os2_v2_short_24_4bit", s, paletted_rgb(8)));
     }
     set.push_back(good("os2_v2_short_16_24bit", true_colour_spec(24, 16, false), true_colour));
-    set.push_back(good("os2_v2_rle24", rle24_spec(64, 24, rle24_image()), rle24_rgb, true));
-    set.push_back(good("os2_v2_40_rle24", rle24_spec(40, 24, rle24_image()), rle24_rgb));
+    set.push_back(good("os2_v2_rle24", rle24_fields(64, 24, rle24_image()), rle24_rgb, true));
+    set.push_back(good("os2_v2_40_rle24", rle24_fields(40, 24, rle24_image()), rle24_rgb));
 
     // Files refused, each with the one reason it must give
     const bytes good_24 = bmp_bytes(true_colour_spec(24, 40, false));
@@ -671,13 +671,13 @@ std::vector<crafted_bmp> crafted_bmps()
         set.push_back(broken("rle8_top_down", bmp_bytes(s),
                              "a top-down (negative height) RLE image is not a valid BMP: save it without compression"));
     }
-    set.push_back(broken("rle24_at_8_bits", bmp_bytes(rle24_spec(64, 8, rle24_image())),
+    set.push_back(broken("rle24_at_8_bits", bmp_bytes(rle24_fields(64, 8, rle24_image())),
                          "RLE24 compression needs 24 bits per pixel, but the header says 8"));
     // a run of one, then a run cut inside its colour
-    set.push_back(broken("rle24_cut_short", bmp_bytes(rle24_spec(64, 24, { 1, 10, 20, 30, 2, 40, 50 }, 4, 2)),
+    set.push_back(broken("rle24_cut_short", bmp_bytes(rle24_fields(64, 24, { 1, 10, 20, 30, 2, 40, 50 }, 4, 2)),
                          "the RLE data stop in row 1 (from the top) before the image's end mark: the file is cut short"));
     set.push_back(broken("rle24_past_top_row",
-                         bmp_bytes(rle24_spec(64, 24, { 4, 1, 2, 3, 0, 0, 4, 4, 5, 6, 0, 0, 4, 7, 8, 9, 0, 1 }, 4, 2)),
+                         bmp_bytes(rle24_fields(64, 24, { 4, 1, 2, 3, 0, 0, 4, 4, 5, 6, 0, 0, 4, 7, 8, 9, 0, 1 }, 4, 2)),
                          "the RLE data go on past the top row of the 4x2 image"));
     return set;
 }
