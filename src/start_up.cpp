@@ -57,6 +57,19 @@ bool far_plane_sum_fits(int w, int h)
     return sum <= 2147483647LL;
 }
 
+// The heightmap's sides are bounded by the far plane of the view: w*w + h*h + 255*255 must fit
+// in an int
+bmp_limits heightmap_limits()
+{
+    return bmp_limits{ 0, 2147483647LL - 65025 };
+}
+
+// The texture's sides are bounded by OpenGL's largest texture; 0 when it is not known
+bmp_limits texture_limits(int largest_texture)
+{
+    return bmp_limits{ largest_texture > 0 ? largest_texture : 0, 0 };
+}
+
 // Load one of the two start-up images, or stop with a message naming the file; a missing file's
 // message ends with if_missing
 // NOTE: the file is checked before Allegro's loader sees it, which trusts whatever it reads
@@ -122,12 +135,12 @@ int init()
     glEnable(GL_DEPTH_TEST);
 
     // The heightmap's sides are bounded by the far plane of the view, the texture's by OpenGL
-    race = load_start_up_image(HEIGHTMAP_PATH, bmp_limits{ 0, true }, WHERE_TRACKS_ARE);
+    race = load_start_up_image(HEIGHTMAP_PATH, heightmap_limits(), WHERE_TRACKS_ARE);
 
     GLint largest = 0;
 
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    texture_1 = load_start_up_image(TEXTURE_PATH, bmp_limits{ largest > 0 ? (int)largest : 0, false }, "");
+    texture_1 = load_start_up_image(TEXTURE_PATH, texture_limits((int)largest), "");
     tex = allegro_gl_make_texture_ex(0, texture_1, GL_RGB8);
     if (tex == 0 || !texture_holds_image(tex, texture_1->w, texture_1->h)) {
         fatal_error("%s: OpenGL could not make a texture of this %dx%d image", TEXTURE_PATH, texture_1->w,

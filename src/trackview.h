@@ -41,3 +41,12 @@ int unpack(char *filename);
 
 // Largest heightmap the view can take: w*w + h*h + 255*255 must fit in a signed 32-bit int
 bool far_plane_sum_fits(int w, int h);
+
+// What the image checks hold each start-up image to (see bmp_check.h)
+struct bmp_limits;
+bmp_limits heightmap_limits();
+bmp_limits texture_limits(int largest_texture);  // largest_texture: OpenGL's, 0 when not known
+
+// Image check command (check_command.cpp): trackview-check's arguments and exit status
+// NOTE: Allegro must be started, with or without a display
+int check_images(int argc, char **argv);

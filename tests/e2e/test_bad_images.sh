@@ -2,13 +2,19 @@
 # viewer refuses stops it within a few seconds with one message naming the file and the reason,
 # exit status 1 and no signal; a well-formed variant that Allegro alone cannot read loads, and as
 # the heightmap the right way up (the first height listed is the red of the top-left pixel).
+# Paths that are not regular files (a FIFO, a link to a device) are refused the same way.
 # $1: the program that writes the crafted files and their manifest (see write_crafted_bmps.cpp)
+# $2: the part to run: "refusals" or "variants"
 source "$TRACKVIEW_E2E/lib.sh"
+
+part=${2:-}
+[ "$part" = refusals ] || [ "$part" = variants ] || fail "the part to run is \"refusals\" or \"variants\", not \"$part\""
 
 CRAFTED=$WORK/crafted
 mkdir -p "$CRAFTED"
 "$1" "$CRAFTED" || fail "the crafted files could not be written"
 GOOD=$CRAFTED/good_24bit.bmp
+[ -f "$GOOD" ] || fail "the crafted set holds no good_24bit.bmp"
 
 # use_images HEIGHTMAP TEXTURE: the two start-up images of the next run
 use_images() {
@@ -45,7 +51,7 @@ refusals=0
 variants=0
 while IFS='|' read -r -u 3 name as_heightmap as_texture red; do
     file=$CRAFTED/$name.bmp
-    if [ -n "$as_heightmap" ]; then
+    if [ -n "$as_heightmap" ] && [ "$part" = refusals ]; then
         use_images "$file" "$GOOD"
         expect_refusal "$name as the heightmap" ./Maps/race.bmp "$as_heightmap"
         use_images "$GOOD" "$file"
@@ -53,6 +59,7 @@ while IFS='|' read -r -u 3 name as_heightmap as_texture red; do
         refusals=$((refusals + 1))
         continue
     fi
+    [ -z "$as_heightmap" ] && [ "$part" = variants ] || continue
 
     # A variant as the heightmap: the listing's first height is H(0, 0), the top-left pixel's red
     use_images "$file" "$GOOD"
@@ -74,5 +81,23 @@ while IFS='|' read -r -u 3 name as_heightmap as_texture red; do
     variants=$((variants + 1))
 done 3< "$CRAFTED/manifest.txt"
 
-[ "$refusals" -gt 0 ] && [ "$variants" -gt 0 ] || fail "the manifest lacks refusals or variants"
+if [ "$part" = refusals ]; then
+    [ "$refusals" -gt 0 ] || fail "the manifest lists no file the viewer refuses"
+
+    # Paths that are not regular files: the viewer must not wait on a FIFO for a writer
+    rm -f "$TRACK/Maps/race.bmp"
+    mkfifo "$TRACK/Maps/race.bmp"
+    cp "$GOOD" "$TRACK/Textures/texture_1.bmp"
+    : > "$MESSAGES"
+    expect_refusal "a FIFO as the heightmap" ./Maps/race.bmp "not a regular file: it is a named pipe (FIFO)"
+    rm -f "$TRACK/Maps/race.bmp" "$TRACK/Textures/texture_1.bmp"
+    cp "$GOOD" "$TRACK/Maps/race.bmp"
+    ln -s /dev/urandom "$TRACK/Textures/texture_1.bmp"
+    : > "$MESSAGES"
+    expect_refusal "a link to /dev/urandom as the texture" ./Textures/texture_1.bmp \
+        "not a regular file: it is a symbolic link to a character device"
+    rm -f "$TRACK/Textures/texture_1.bmp"
+else
+    [ "$variants" -gt 0 ] || fail "the manifest lists no variant"
+fi
 echo PASS

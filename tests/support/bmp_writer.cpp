@@ -83,6 +83,7 @@ bytes bmp_rows(int width, int height, int bit_count, bool top_down, const std::f
 
             switch (bit_count) {
             case 1:  row[x / 8] |= (unsigned char)((v & 1) << (7 - x % 8)); break;
+            case 2:  row[x / 4] |= (unsigned char)((v & 3) << (6 - 2 * (x % 4))); break;
             case 4:  row[x / 2] |= (unsigned char)((v & 15) << (x % 2 == 0 ? 4 : 0)); break;
             case 8:  row[x] = (unsigned char)v; break;
             case 16: row[2 * x] = (unsigned char)v; row[2 * x + 1] = (unsigned char)(v >> 8); break;
@@ -113,16 +114,7 @@ static uint32_t true_colour(int x, int y)
     return (uint32_t)(x * 25 + y * 60 + 10) << 16 | (uint32_t)(y * 80 + 20) << 8 | (uint32_t)(x * 20 + 5);
 }
 
-static std::vector<uint32_t> expected(const std::function<uint32_t(int, int)> &rgb)
-{
-    std::vector<uint32_t> out;
-
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            out.push_back(rgb(x, y));
-    return out;
-}
-
+// A file that loads; its size is the one its fields give
 static crafted_bmp good(const std::string &name, const bmp_fields &fields, const std::function<uint32_t(int, int)> &rgb,
                         bool variant = false)
 {
@@ -130,10 +122,12 @@ static crafted_bmp good(const std::string &name, const bmp_fields &fields, const
 
     c.name    = name;
     c.file    = bmp_bytes(fields);
-    c.width   = W;
-    c.height  = H;
-    c.rgb     = expected(rgb);
+    c.width   = fields.width;
+    c.height  = fields.height < 0 ? -fields.height : fields.height;
     c.variant = variant;
+    for (int y = 0; y < c.height; y++)
+        for (int x = 0; x < c.width; x++)
+            c.rgb.push_back(rgb(x, y));
     return c;
 }
 
@@ -285,6 +279,142 @@ static bytes cut(bytes b, size_t n)
     return b;
 }
 
+// Paletted greys: entry i of the palette is the grey greys[i], and pixel (x, y) of a width x
+// height image uses entry (y * across + x) % greys.size(). Greys 1, 2 and 3 are among them:
+// palette colours held in 6 bits would make them all 0.
+static bmp_fields paletted_greys(int bits, const std::vector<uint32_t> &greys, int width, int height, int across)
+{
+    bmp_fields s;
+
+    s.width     = width;
+    s.height    = height;
+    s.bit_count = bits;
+    s.clr_used  = greys.size() == ((size_t)1 << bits) ? 0 : (uint32_t)greys.size();
+    for (uint32_t g : greys)
+        s.palette.push_back(g << 16 | g << 8 | g);
+    s.pixels = bmp_rows(width, height, bits, false, [&greys, across](int x, int y) {
+        return (uint32_t)((y * across + x) % greys.size());
+    });
+    return s;
+}
+
+static crafted_bmp grey_file(const std::string &name, int bits, const std::vector<uint32_t> &greys, int width,
+                             int height, int across)
+{
+    return good(name, paletted_greys(bits, greys, width, height, across), [&greys, across](int x, int y) {
+        const uint32_t g = greys[(size_t)(y * across + x) % greys.size()];
+
+        return g << 16 | g << 8 | g;
+    });
+}
+
+// One colour field of a masked pixel: a value of the field's width, and the 8-bit level it
+// stands for, worked out by hand: an 8-bit field is kept, a narrower one repeats its bits from
+// the top (5 bits 01010 give 01010010, 82), a wider one keeps its top 8 bits
+struct field_level {
+    uint32_t value;
+    uint32_t level;
+};
+
+static std::vector<field_level> field_levels(int bits)
+{
+    switch (bits) {
+    case 4:  return { { 0, 0 }, { 6, 102 }, { 1, 17 }, { 8, 136 }, { 15, 255 } };
+    case 5:  return { { 0, 0 }, { 10, 82 }, { 3, 24 }, { 16, 132 }, { 31, 255 } };
+    case 6:  return { { 0, 0 }, { 45, 182 }, { 1, 4 }, { 32, 130 }, { 63, 255 } };
+    case 8:  return { { 0, 0 }, { 77, 77 }, { 1, 1 }, { 128, 128 }, { 255, 255 } };
+    case 10: return { { 0, 0 }, { 700, 175 }, { 3, 0 }, { 512, 128 }, { 1023, 255 } };
+    case 11: return { { 0, 0 }, { 1500, 187 }, { 7, 0 }, { 1024, 128 }, { 2047, 255 } };
+    }
+    return { { 0, 0 } };
+}
+
+// A 5 x 3 image of 16 or 32 bits with the given masks (red, green, blue, alpha): channel c of
+// pixel (x, y) holds level (x + 2y + c + 1) % 5 of its width, and every alpha bit is set
+static crafted_bmp masked(const std::string &name, int bits, uint32_t info_size, uint32_t compression,
+                          const uint32_t (&masks)[4], bool variant)
+{
+    bmp_fields s;
+    int        shift[3] = { 0, 0, 0 }, width[3] = { 0, 0, 0 };
+
+    for (int c = 0; c < 3; c++) {
+        while (!(masks[c] >> shift[c] & 1))
+            shift[c]++;
+        while (shift[c] + width[c] < 32 && (masks[c] >> (shift[c] + width[c]) & 1))
+            width[c]++;
+    }
+    const auto level = [&width](int x, int y, int c) {
+        const std::vector<field_level> levels = field_levels(width[c]);
+
+        return levels[(size_t)(x + 2 * y + c + 1) % levels.size()];
+    };
+
+    s.info_size   = info_size;
+    s.width       = W;
+    s.height      = H;
+    s.bit_count   = bits;
+    s.compression = compression;
+    for (int i = 0; i < 4; i++)
+        s.masks[i] = masks[i];
+    s.pixels = bmp_rows(W, H, bits, false, [&](int x, int y) {
+        uint32_t v = masks[3];
+
+        for (int c = 0; c < 3; c++)
+            v |= level(x, y, c).value << shift[c];
+        return v;
+    });
+    return good(name, s, [&](int x, int y) {
+        return level(x, y, 0).level << 16 | level(x, y, 1).level << 8 | level(x, y, 2).level;
+    }, variant);
+}
+
+// RLE24 data of a 5 x 3 image, bottom row first: a run of three and a run of two; five pixels
+// given one by one, padded to 16 bits; one pixel, a delta two to the right, a run of two, end of image
+static const uint32_t RLE24_A = 0x3C5A78, RLE24_B = 0x102030, RLE24_C = 0xC81E0A, RLE24_D = 0x0AF0FF;
+
+static bytes rle24_image()
+{
+    bytes out;
+    auto  colour = [&out](uint32_t c) {
+        out.push_back((unsigned char)c);        // blue, green, red
+        out.push_back((unsigned char)(c >> 8));
+        out.push_back((unsigned char)(c >> 16));
+    };
+
+    out.push_back(3), colour(RLE24_A), out.push_back(2), colour(RLE24_B);
+    out.push_back(0), out.push_back(0);
+    out.push_back(0), out.push_back(W);
+    for (int x = 0; x < W; x++)
+        colour(true_colour(x, 1));
+    out.push_back(0);                           // 15 bytes padded to 16
+    out.push_back(0), out.push_back(0);
+    out.push_back(1), colour(RLE24_C);
+    out.push_back(0), out.push_back(2), out.push_back(2), out.push_back(0);
+    out.push_back(2), colour(RLE24_D);
+    out.push_back(0), out.push_back(1);
+    return out;
+}
+
+static uint32_t rle24_rgb(int x, int y)
+{
+    static const uint32_t top[W] = { RLE24_C, 0, 0, RLE24_D, RLE24_D };
+
+    return y == 0 ? top[x] : y == 1 ? true_colour(x, 1) : x < 3 ? RLE24_A : RLE24_B;
+}
+
+static bmp_fields rle24_fields(uint32_t info_size, int bits, const bytes &data, int width = W, int height = H)
+{
+    bmp_fields s;
+
+    s.info_size   = info_size;
+    s.width       = width;
+    s.height      = height;
+    s.bit_count   = bits;
+    s.compression = 4;
+    s.pixels      = data;
+    return s;
+}
+
 std::vector<crafted_bmp> crafted_bmps()
 {
     std::vector<crafted_bmp> set;
@@ -352,6 +482,60 @@ std::vector<crafted_bmp> crafted_bmps()
     set.push_back(good("variant_top_down_24bit", true_colour_spec(24, 40, true), true_colour, true));
     set.push_back(good("variant_top_down_8bit", paletted(8, 256, true), paletted_rgb(256), true));
 
+    // Paletted greys: their heights are their palette's reds, exactly
+    set.push_back(grey_file("greys_1bit", 1, { 1, 254 }, W, H, W));
+    set.push_back(grey_file("greys_2bit", 2, { 3, 1, 100, 2 }, W, H, W));
+    set.push_back(grey_file("greys_4bit", 4, { 1, 2, 3, 5, 7, 11, 100, 101, 102, 103, 127, 128, 129, 200, 253, 254 }, 8, 2, 8));
+    {
+        // all 256 greys, shuffled in the palette: pixel (x, y) of the first 16 columns and rows
+        // holds grey (167 * (16y + x) + 13) % 256
+        std::vector<uint32_t> all;
+
+        for (uint32_t i = 0; i < 256; i++)
+            all.push_back((167 * i + 13) % 256);
+        set.push_back(grey_file("greys_8bit", 8, all, 17, 17, 16));
+    }
+
+    // Colour masks: any unbroken runs of bits, in any order; alpha ignored
+    {
+        const struct {
+            const char *name;
+            int         bits;
+            uint32_t    info_size, compression;
+            uint32_t    masks[4];               // red, green, blue, alpha
+            bool        variant;
+        } layouts[] = {
+            { "masks_16bit_444",        16, 40,  3, { 0x0F00, 0x00F0, 0x000F, 0 },          false },
+            { "masks_16bit_4444_alpha", 16, 124, 3, { 0x0F00, 0x00F0, 0x000F, 0xF000 },     false },
+            { "masks_16bit_1555_alpha", 16, 40,  6, { 0x7C00, 0x03E0, 0x001F, 0x8000 },     false },
+            { "masks_16bit_565_bgr",    16, 52,  3, { 0x001F, 0x07E0, 0xF800, 0 },          false },
+            { "masks_16bit_664",        16, 56,  3, { 0xFC00, 0x03F0, 0x000F, 0 },          false },
+            { "masks_32bit_bgr",        32, 40,  3, { 0x000000FF, 0x0000FF00, 0x00FF0000, 0 }, false },
+            { "masks_32bit_rgba",       32, 108, 3, { 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF }, false },
+            { "masks_32bit_10_10_10",   32, 124, 3, { 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000 }, true },
+            { "masks_32bit_11_11_10",   32, 40,  3, { 0xFFE00000, 0x001FFC00, 0x000003FF, 0 }, false },
+            { "masks_32bit_argb_alpha", 32, 40,  6, { 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000 }, false },
+        };
+
+        for (const auto &m : layouts)
+            set.push_back(masked(m.name, m.bits, m.info_size, m.compression, m.masks, m.variant));
+    }
+
+    // OS/2 2.x: the full 64-byte header, its short forms, and RLE24
+    set.push_back(good("os2_v2_24bit", true_colour_spec(24, 64, false), true_colour));
+    {
+        bmp_fields s = paletted(8, 256, false);
+
+        s.info_size = 64;
+        set.push_back(good("os2_v2_8bit", s, paletted_rgb(256)));
+        s = paletted(4, 8, false);
+        s.info_size = 24;                       // ends before the palette size: the palette runs to the pixels
+        set.push_back(good("os2_v2_short_24_4bit", s, paletted_rgb(8)));
+    }
+    set.push_back(good("os2_v2_short_16_24bit", true_colour_spec(24, 16, false), true_colour));
+    set.push_back(good("os2_v2_rle24", rle24_fields(64, 24, rle24_image()), rle24_rgb, true));
+    set.push_back(good("os2_v2_40_rle24", rle24_fields(40, 24, rle24_image()), rle24_rgb));
+
     // Files refused, each with the one reason it must give
     const bytes good_24 = bmp_bytes(true_colour_spec(24, 40, false));
 
@@ -377,12 +561,15 @@ std::vector<crafted_bmp> crafted_bmps()
     set.push_back(broken("negative_width", header_only(-64, 4), "width -64 is negative: the header is damaged"));
     // 65536 * 65536 is 2^32: 0 in 32 bits
     set.push_back(broken("product_overflows", header_only(65536, 65536),
-                         "65536x65536 is too large for the view: width*width + height*height + 65025 must not "
-                         "pass 2147483647 (32767x32767 at most for a square map)",
+                         "65536x65536 has too many pixels: width x height must not pass 536870911",
                          "65536x65536 is larger than this OpenGL's largest texture, @MAX@"));
     set.push_back(broken("too_many_pixels", header_only(30000, 30000, 8),
                          "30000x30000 has too many pixels: width x height must not pass 536870911",
                          "30000x30000 is larger than this OpenGL's largest texture, @MAX@"));
+    // 46341 * 46341 alone passes 2^31 - 1
+    set.push_back(broken("too_wide_for_view", header_only(46341, 1),
+                         "46341x1 is too large for the view: width*width + height*height must not pass 2147418622",
+                         "46341x1 is larger than this OpenGL's largest texture, @MAX@"));
     set.push_back(broken("offset_past_end", small_24bit(100000),
                          "pixel data offset 100000 is past the end of the file (102 bytes)"));
     set.push_back(broken("offset_in_header", small_24bit(20),
@@ -390,28 +577,69 @@ std::vector<crafted_bmp> crafted_bmps()
     {
         bmp_fields s = true_colour_spec(24, 40, false);
 
-        s.bit_count = 2;
-        set.push_back(broken("two_bits", bmp_bytes(s),
-                             "2 bits per pixel is not a BMP depth this viewer reads (1, 4, 8, 16, 24 or 32)"));
+        s.bit_count = 3;
+        set.push_back(broken("three_bits", bmp_bytes(s),
+                             "3 bits per pixel is not a BMP depth this viewer reads (1, 2, 4, 8, 16, 24 or 32)"));
         s.bit_count   = 24;
-        s.compression = 4;
-        set.push_back(broken("jpeg_inside", bmp_bytes(s),
-                             "a BMP holding JPEG data is not supported: save the image as an uncompressed BMP"));
         s.compression = 1;
         set.push_back(broken("rle8_at_24_bits", bmp_bytes(s),
                              "RLE8 compression needs 8 bits per pixel, but the header says 24"));
-        s.bit_count   = 32;
         s.compression = 3;
-        s.masks[0] = 0xFF000000, s.masks[1] = 0xFF0000, s.masks[2] = 0xFF00;
-        set.push_back(broken("odd_masks", bmp_bytes(s),
-                             "colour masks red FF000000 green 00FF0000 blue 0000FF00 at 32 bits per pixel are not "
-                             "supported: save the image as a 24-bit BMP"));
+        s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF;
+        set.push_back(broken("masks_at_24_bits", bmp_bytes(s),
+                             "colour masks at 24 bits per pixel are not a valid BMP: only 16- and 32-bit images have them"));
+        // a JPEG or PNG held whole: its header says 0 bits per pixel
+        s.bit_count   = 0;
+        s.compression = 4;
+        set.push_back(broken("jpeg_inside", bmp_bytes(s),
+                             "a BMP holding JPEG data is not supported: save the image as an uncompressed BMP"));
+        s.compression = 5;
+        s.info_size   = 124;
+        set.push_back(broken("png_inside", bmp_bytes(s),
+                             "a BMP holding PNG data is not supported: save the image as an uncompressed BMP"));
+        s = true_colour_spec(24, 40, false);
+        s.bit_count = 64;
+        s.pixels.assign((size_t)W * 8 * H, 0);
+        set.push_back(broken("bits_64", bmp_bytes(s),
+                             "a 64-bit BMP (16-bit fixed-point channels) is not supported: save the image with 24 bits per pixel"));
     }
     {
-        bmp_fields s = true_colour_spec(24, 64, false);
+        bmp_fields s = paletted(1, 2, false);
 
-        set.push_back(broken("os2_v2_header", bmp_bytes(s),
-                             "a BMP info header of 64 bytes is not one this viewer reads: save the image as a Windows BMP"));
+        s.info_size   = 64;
+        s.compression = 3;
+        set.push_back(broken("os2_huffman", bmp_bytes(s),
+                             "an OS/2 BMP compressed with Huffman 1D coding is not supported: save the image as an uncompressed BMP"));
+        s = true_colour_spec(24, 65, false);
+        set.push_back(broken("info_header_65", bmp_bytes(s),
+                             "a BMP info header of 65 bytes is not one this viewer reads: save the image as a Windows BMP"));
+    }
+    // Colour masks that are not a pixel's colours
+    {
+        const struct {
+            const char *name;
+            int         bits;
+            uint32_t    masks[3];
+            const char *reason;
+        } masks[] = {
+            { "mask_not_one_run", 16, { 0x7C01, 0x03E0, 0x001E },
+              "the red colour mask 7C01 is not one unbroken run of bits" },
+            { "mask_zero",        32, { 0xFF0000, 0x00FF00, 0 },
+              "the blue colour mask is 0: the file gives no blue, its header is damaged" },
+            { "masks_overlap",    32, { 0xFF0000, 0xFFFF00, 0x0000FF },
+              "the red and green colour masks 00FF0000 and 00FFFF00 overlap" },
+            { "mask_outside_pixel", 16, { 0x1F0000, 0x03E0, 0x001F },
+              "the red colour mask 001F0000 has bits outside a pixel of 16 bits" },
+        };
+
+        for (const auto &m : masks) {
+            bmp_fields s = true_colour_spec(m.bits, 40, false);
+
+            s.compression = 3;
+            for (int i = 0; i < 3; i++)
+                s.masks[i] = m.masks[i];
+            set.push_back(broken(m.name, bmp_bytes(s), m.reason));
+        }
     }
     {
         bmp_fields s = paletted(8, 256, false);
@@ -443,5 +671,13 @@ std::vector<crafted_bmp> crafted_bmps()
         set.push_back(broken("rle8_top_down", bmp_bytes(s),
                              "a top-down (negative height) RLE image is not a valid BMP: save it without compression"));
     }
+    set.push_back(broken("rle24_at_8_bits", bmp_bytes(rle24_fields(64, 8, rle24_image())),
+                         "RLE24 compression needs 24 bits per pixel, but the header says 8"));
+    // a run of one, then a run cut inside its colour
+    set.push_back(broken("rle24_cut_short", bmp_bytes(rle24_fields(64, 24, { 1, 10, 20, 30, 2, 40, 50 }, 4, 2)),
+                         "the RLE data stop in row 1 (from the top) before the image's end mark: the file is cut short"));
+    set.push_back(broken("rle24_past_top_row",
+                         bmp_bytes(rle24_fields(64, 24, { 4, 1, 2, 3, 0, 0, 4, 4, 5, 6, 0, 0, 4, 7, 8, 9, 0, 1 }, 4, 2)),
+                         "the RLE data go on past the top row of the 4x2 image"));
     return set;
 }

@@ -17,7 +17,7 @@ static BITMAP *load_bundled(const char *relative)
     start_allegro_without_display();
     set_color_depth(24);
 
-    BITMAP *image = load_checked_bmp((SOURCE + "/" + relative).c_str(), bmp_limits{ 0, true }, &reason);
+    BITMAP *image = load_checked_bmp((SOURCE + "/" + relative).c_str(), heightmap_limits(), &reason);
 
     EXPECT_NE(image, nullptr) << relative << ": " << reason;
     return image;

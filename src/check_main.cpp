@@ -1,0 +1,19 @@
+// check_main.cpp -- trackview-check: tells what the viewer will make of image files, without a display
+#include <cerrno>           // Required for: errno, handed to install_allegro
+#include <cstdio>
+#include <cstdlib>          // Required for: atexit
+
+#include "trackview.h"
+
+int main(int argc, char **argv)
+{
+    // Reasons are single bytes, passed through unchanged as the viewer's messages are
+    set_uformat(U_ASCII);
+    // No system driver: no display is needed, and none is opened even where there is one
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        fprintf(stderr, "trackview-check: Allegro could not start: %s\n", allegro_error);
+        return 1;
+    }
+    return check_images(argc, argv);
+}
+END_OF_MAIN()
