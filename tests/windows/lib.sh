@@ -129,7 +129,7 @@ wait_for_exe_exit() {
 
 # desktop_window: the X window of Wine's virtual desktop
 desktop_window() {
-    xwininfo -root -tree | awk '/"Default - Wine desktop"/ { print $1; exit }'
+    xwininfo -root -tree 2>/dev/null | awk '/"Default - Wine desktop"/ { print $1; exit }'
 }
 
 # gl_area: "X Y" of the viewer's 640x480 drawing area on the screen, or nothing
@@ -137,7 +137,7 @@ desktop_window() {
 # are cut out of the root window at this place
 gl_area() {
     local id x y
-    read -r id x y < <(xwininfo -root -tree | awk '/ 640x480\+-?[0-9]+\+-?[0-9]+ +\+[0-9]+\+[0-9]+$/ {
+    read -r id x y < <(xwininfo -root -tree 2>/dev/null | awk '/ 640x480\+-?[0-9]+\+-?[0-9]+ +\+[0-9]+\+[0-9]+$/ {
         split($NF, p, "+"); print $1, p[2], p[3]; exit }') || return 0
     # the tree lists windows not yet mapped too
     xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$x $y"
@@ -189,7 +189,7 @@ box_texts() {
 # box_window TITLE: "W H X Y" of an on-screen window titled TITLE smaller than the viewer's:
 # a message box (Wine first maps a box off-screen at -100,-100, then moves it)
 box_window() {
-    xwininfo -root -tree | awk -v t="\"$1\":" '$2 == t {
+    xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" '$2 == t {
         n = split($(NF - 1), g, /[x+]/); split($NF, a, "+")
         if (a[2] >= 0 && a[3] >= 0 && g[2] < 400) { print g[1], g[2], a[2], a[3]; exit } }'
 }
@@ -223,6 +223,26 @@ answer_boxes() {
         done
         box_or_end $seen || fail "message box $seen did not close after 6 answers"
     done
+}
+
+# answer_boxes_while_running TITLE N: answers the program's first N boxes while it goes on
+answer_boxes_while_running() {
+    local title=$1 n=$2 seen tries
+    for seen in $(seq "$n"); do
+        wait_until 60 "message box $seen" box_or_end $((seen - 1))
+        exe_running || fail "the program ended at message box $seen of $n (status $(cat "$EXE_STATUS_FILE"))"
+        wait_until 30 "message box $seen on the screen" box_on_screen "$title"
+        for tries in 1 2 3 4 5 6; do
+            dismiss_box "$title"
+            wait_quietly 5 box_gone_or_next "$title" $seen && break
+        done
+        box_gone_or_next "$title" $seen || fail "message box $seen did not close after 6 answers"
+    done
+}
+
+# box_gone_or_next TITLE N: box N is no longer on the screen, or a later one has opened
+box_gone_or_next() {
+    [ "$(box_count)" -gt "$2" ] || [ -z "$(box_window "$1")" ]
 }
 
 # box_or_end N: the program has opened more than N boxes, or ended
