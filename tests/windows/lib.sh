@@ -36,8 +36,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# fail MESSAGE: ends the test; what the screen showed and the program said is kept for a look
 fail() {
     echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ]; then
+        local kept
+        kept=$(mktemp -d /tmp/trackview-windows-failed.XXXXXX)
+        import -window root "$kept/screen.png" 2>/dev/null || true
+        xwininfo -root -tree > "$kept/windows.txt" 2>&1 || true
+        cp "$EXE_OUT" "$EXE_ERR" "$kept/" 2>/dev/null || true
+        echo "the screen, its windows and the program's output are in $kept (message boxes so far: $(box_count))" >&2
+    fi
     exit 1
 }
 
@@ -80,7 +89,7 @@ unpack_zip() {
 start_wine() {
     start_xvfb 24 800x600
     WINE_DISPLAY=$DISPLAY
-    wineboot -i > "$WORK/wineboot.log" 2>&1 || fail "wineboot could not make a prefix: $(tail -n 5 "$WORK/wineboot.log")"
+    wineboot -i > "$WORK/wineboot.log" 2>&1 || fail "wineboot could not make a prefix (status $?): $(cat "$WORK/wineboot.log")"
     cat > "$WORK/desktop.reg" <<'EOF'
 REGEDIT4
 
