@@ -16,6 +16,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# MinGW's own runtime goes into each program and DLL: a Windows user has no libgcc or libstdc++ DLL
+# MinGW's own runtime goes into each program and DLL, Allegro's too: a Windows user has no libgcc
+# or libstdc++ DLL (the project's CMakeLists.txt says the same for a native MinGW build)
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

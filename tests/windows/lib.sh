@@ -154,6 +154,7 @@ gl_area() {
 
 gl_area_shown() {
     exe_running || fail "the viewer ended before its window was shown: status $(cat "$EXE_STATUS_FILE"); $(cat "$EXE_OUT" "$EXE_ERR")"
+    [ "$(box_count)" = 0 ] || fail "the viewer showed a message box before its window: $(box_texts)"
     [ -n "$(gl_area)" ]
 }
 
