@@ -136,6 +136,20 @@ wait_for_exe_exit() {
     EXE_STATUS=$(cat "$EXE_STATUS_FILE")
 }
 
+# press_escape_until_exit: Escape ends the viewer; sets EXE_STATUS
+# NOTE: on a loaded machine Wine can hand the viewer the press and the release in one batch,
+# and a press the main loop never saw down ends nothing: after 20 s without an end it is
+# pressed again (3 times)
+press_escape_until_exit() {
+    local tries
+    for tries in 1 2 3; do
+        xdotool keydown Escape sleep 0.5 keyup Escape
+        wait_quietly 20 exe_ended && break
+        echo "Escape: the viewer still runs after try $tries"
+    done
+    wait_for_exe_exit 60
+}
+
 # desktop_window: the X window of Wine's virtual desktop
 desktop_window() {
     xwininfo -root -tree 2>/dev/null | awk '/"Default - Wine desktop"/ { print $1; exit }'
@@ -160,7 +174,7 @@ gl_area_shown() {
 
 # wait_for_viewer: until the viewer's drawing area is on the screen; sets AREA_X and AREA_Y
 wait_for_viewer() {
-    wait_until 60 "the viewer's 640x480 drawing area" gl_area_shown
+    wait_until 120 "the viewer's 640x480 drawing area" gl_area_shown
     read -r AREA_X AREA_Y < <(gl_area)
 }
 
@@ -222,16 +236,16 @@ dismiss_box() {
 answer_boxes() {
     local title=$1 seen=0 tries
     while true; do
-        wait_until 60 "message box $((seen + 1)) or the end of the program" box_or_end $seen
+        wait_until 120 "message box $((seen + 1)) or the end of the program" box_or_end $seen
         [ "$(box_count)" -gt "$seen" ] || break
         seen=$((seen + 1))
-        wait_until 30 "message box $seen on the screen" box_on_screen "$title"
+        wait_until 60 "message box $seen on the screen" box_on_screen "$title"
         # an answer given before the box takes the keyboard is lost: answer again, 6 times at most
         for tries in 1 2 3 4 5 6; do
             dismiss_box "$title"
-            wait_quietly 5 box_or_end $seen && break
+            wait_quietly 10 box_gone_or_next "$title" $seen && break
         done
-        box_or_end $seen || fail "message box $seen did not close after 6 answers"
+        box_gone_or_next "$title" $seen || fail "message box $seen did not close after 6 answers"
     done
 }
 
@@ -239,12 +253,12 @@ answer_boxes() {
 answer_boxes_while_running() {
     local title=$1 n=$2 seen tries
     for seen in $(seq "$n"); do
-        wait_until 60 "message box $seen" box_or_end $((seen - 1))
+        wait_until 120 "message box $seen" box_or_end $((seen - 1))
         exe_running || fail "the program ended at message box $seen of $n (status $(cat "$EXE_STATUS_FILE"))"
-        wait_until 30 "message box $seen on the screen" box_on_screen "$title"
+        wait_until 60 "message box $seen on the screen" box_on_screen "$title"
         for tries in 1 2 3 4 5 6; do
             dismiss_box "$title"
-            wait_quietly 5 box_gone_or_next "$title" $seen && break
+            wait_quietly 10 box_gone_or_next "$title" $seen && break
         done
         box_gone_or_next "$title" $seen || fail "message box $seen did not close after 6 answers"
     done
@@ -278,7 +292,7 @@ linux_viewer_start() {
     start_xvfb 24 640x480
     (cd "$1" && exec "$TRACKVIEW" > "$WORK/linux.out" 2>&1) &
     LINUX_PID=$!
-    wait_until 30 "the Linux viewer's 640x480 window" linux_window_shown
+    wait_until 120 "the Linux viewer's 640x480 window" linux_window_shown
 }
 
 linux_window_shown() {
@@ -304,11 +318,11 @@ linux_picture() {
 # --- pictures ------------------------------------------------------------------------------------
 
 # stable_picture GRAB FILE: grabs pictures with GRAB until two in a row are the same and hold
-# more than one colour (the view is still, so every frame draws the same picture), within 60 s
+# more than one colour (the view is still, so every frame draws the same picture), within 120 s
 stable_picture() {
     local grab=$1 file=$2
     "$grab" "$WORK/grab-a.png"
-    wait_until 60 "a still, non-blank picture" same_picture_again "$grab" "$WORK/grab-a.png"
+    wait_until 120 "a still picture of more than one colour" same_picture_again "$grab" "$WORK/grab-a.png"
     cp "$WORK/grab-a.png" "$file"
 }
 

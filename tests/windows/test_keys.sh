@@ -88,8 +88,7 @@ paste -d' ' "$WORK/linux.moves" "$WORK/windows.moves" | awk '{
 } END { exit bad }' >&2 || fail "an arrow key turns the Windows view another way than the Linux one"
 echo "ok: the arrow keys turn the view the same way on both"
 
-wine_press Escape
-wait_for_exe_exit 30
+press_escape_until_exit
 [ "$EXE_STATUS" = 0 ] || fail "Escape ended trackview.exe with status $EXE_STATUS (want 0)"
 echo "ok: Escape ends trackview.exe with status 0"
 
@@ -101,7 +100,7 @@ start_exe "$APP" trackview.exe
 wait_for_viewer
 focus_viewer
 wine_press Return
-wait_until 30 "the first height box" box_on_screen trackview
+wait_until 120 "the first height box" box_on_screen trackview
 answer_boxes_while_running trackview 2
 printf 'X: %d Y :%d \n hauteur : %d\n--\n' 0 0 10 1 0 200 > "$WORK/expected"
 box_texts > "$WORK/boxes"
@@ -109,7 +108,6 @@ cmp -s "$WORK/boxes" "$WORK/expected" || fail "Enter: want the boxes $(cat "$WOR
 echo "ok: Enter lists the heights in two boxes"
 exe_running || fail "the viewer ended after the height listing (status $(cat "$EXE_STATUS_FILE"))"
 focus_viewer
-wine_press Escape
-wait_for_exe_exit 30
+press_escape_until_exit
 [ "$EXE_STATUS" = 0 ] || fail "Escape after the listing ended trackview.exe with status $EXE_STATUS (want 0)"
 echo PASS

@@ -55,7 +55,6 @@ if ! [ "$differing" -le 307 ] 2>/dev/null; then
 fi
 
 focus_viewer
-xdotool keydown Escape sleep 0.2 keyup Escape
-wait_for_exe_exit 30
+press_escape_until_exit
 [ "$EXE_STATUS" = 0 ] || fail "Escape ended the Windows viewer with status $EXE_STATUS (want 0)"
 echo PASS

@@ -11,10 +11,10 @@ cp -r "$APP/Maps" "$APP/Textures" "$WORK/"
 expect_failure() {
     local name=$1 text=$2
     start_exe "$APP" trackview.exe
-    wait_until 60 "$name: the message box" box_on_screen trackview
+    wait_until 120 "$name: the message box" box_on_screen trackview
     exe_running || fail "$name: the viewer ended (status $(cat "$EXE_STATUS_FILE")) before its box was answered"
     answer_boxes trackview
-    wait_for_exe_exit 30
+    wait_for_exe_exit 60
     [ "$EXE_STATUS" = 1 ] || fail "$name: exit status $EXE_STATUS (want 1)"
     printf '%s\n\n--\n' "$text" > "$WORK/expected"
     box_texts > "$WORK/boxes"

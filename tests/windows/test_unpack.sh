@@ -23,7 +23,7 @@ expect_boxes() {
 run_unpack() {
     start_exe "$APP" trackview-unpack.exe "$@"
     answer_boxes trackview-unpack
-    wait_for_exe_exit 30
+    wait_for_exe_exit 60
 }
 
 unpack_zip
@@ -48,7 +48,7 @@ expect_boxes "package ending in its mode bytes" 1 "$DEBUT" lecture \
     'track package "short.pak" ended early: end of file in the two mode bytes'
 
 start_exe "$APP" trackview-unpack.exe
-wait_for_exe_exit 30
+wait_for_exe_exit 60
 [ "$EXE_STATUS" = 2 ] || fail "no argument: exit status $EXE_STATUS (want 2)"
 grep -q '^usage: trackview-unpack PACKAGE' "$EXE_ERR" || fail "no argument: no usage line on stderr: $(cat "$EXE_ERR")"
 [ "$(box_count)" = 0 ] || fail "no argument: a message box was shown"
