@@ -16,7 +16,6 @@ EXE_STATUS_FILE=$WORK/exe.status
 XVFB_PID=
 LINUX_PID=
 EXE_PID=
-WINE_DISPLAY=
 
 export WINEPREFIX=$WORK/wineprefix
 export WINEDEBUG=-all
@@ -88,7 +87,6 @@ unpack_zip() {
 # desktop, so that `wine PROGRAM` returns the program's own exit status and keys reach it
 start_wine() {
     start_xvfb 24 800x600
-    WINE_DISPLAY=$DISPLAY
     wineboot -i > "$WORK/wineboot.log" 2>&1 || fail "wineboot could not make a prefix (status $?): $(cat "$WORK/wineboot.log")"
     cat > "$WORK/desktop.reg" <<'EOF'
 REGEDIT4
@@ -210,12 +208,12 @@ box_texts() {
             print "$_\n--\n"'
 }
 
-# box_window TITLE: "W H X Y" of an on-screen window titled TITLE smaller than the viewer's:
+# box_window TITLE: "ID W H X Y" of an on-screen window titled TITLE smaller than the viewer's:
 # a message box (Wine first maps a box off-screen at -100,-100, then moves it)
 box_window() {
     xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" '$2 == t {
         n = split($(NF - 1), g, /[x+]/); split($NF, a, "+")
-        if (a[2] >= 0 && a[3] >= 0 && g[2] < 400) { print g[1], g[2], a[2], a[3]; exit } }'
+        if (a[2] >= 0 && a[3] >= 0 && g[2] < 400) { print $1, g[1], g[2], a[2], a[3]; exit } }'
 }
 
 box_on_screen() {
@@ -223,50 +221,58 @@ box_on_screen() {
     [ -n "$(box_window "$1")" ]
 }
 
-# dismiss_box TITLE: a click in the box and Return, as a user closes it with OK
+# dismiss_box TITLE: a click in the box and Return, as a user closes it with OK; BOX_ID is the
+# X window of the box answered
+BOX_ID=
 dismiss_box() {
     local w h x y desktop
-    read -r w h x y < <(box_window "$1") || return 0
+    BOX_ID=
+    read -r BOX_ID w h x y < <(box_window "$1") || return 0
     desktop=$(desktop_window)
     xdotool windowfocus --sync "$desktop" mousemove $((x + w / 2)) $((y + h / 2)) click 1 key Return
 }
 
+# box_closed N: the box answered last has left the screen, a box after the Nth has opened, or
+# the program has ended
+box_closed() {
+    exe_ended || [ "$(box_count)" -gt "$1" ] ||
+        { [ -n "$BOX_ID" ] && ! xwininfo -id "$BOX_ID" 2>/dev/null | grep -q 'IsViewable'; }
+}
+
 # answer_boxes TITLE: answers every message box the program opens, one after the other, until
-# it ends; each box must come within 60 s and go within 30 s
+# it ends; each box must come within 120 s and go within 60 s
 answer_boxes() {
-    local title=$1 seen=0 tries
+    local title=$1 seen=0
     while true; do
         wait_until 120 "message box $((seen + 1)) or the end of the program" box_or_end $seen
         [ "$(box_count)" -gt "$seen" ] || break
         seen=$((seen + 1))
-        wait_until 60 "message box $seen on the screen" box_on_screen "$title"
-        # an answer given before the box takes the keyboard is lost: answer again, 6 times at most
-        for tries in 1 2 3 4 5 6; do
-            dismiss_box "$title"
-            wait_quietly 10 box_gone_or_next "$title" $seen && break
-        done
-        box_gone_or_next "$title" $seen || fail "message box $seen did not close after 6 answers"
+        answer_box "$title" $seen
     done
 }
 
 # answer_boxes_while_running TITLE N: answers the program's first N boxes while it goes on
 answer_boxes_while_running() {
-    local title=$1 n=$2 seen tries
+    local title=$1 n=$2 seen
     for seen in $(seq "$n"); do
         wait_until 120 "message box $seen" box_or_end $((seen - 1))
         exe_running || fail "the program ended at message box $seen of $n (status $(cat "$EXE_STATUS_FILE"))"
-        wait_until 60 "message box $seen on the screen" box_on_screen "$title"
-        for tries in 1 2 3 4 5 6; do
-            dismiss_box "$title"
-            wait_quietly 10 box_gone_or_next "$title" $seen && break
-        done
-        box_gone_or_next "$title" $seen || fail "message box $seen did not close after 6 answers"
+        answer_box "$title" $seen
     done
 }
 
-# box_gone_or_next TITLE N: box N is no longer on the screen, or a later one has opened
-box_gone_or_next() {
-    [ "$(box_count)" -gt "$2" ] || [ -z "$(box_window "$1")" ]
+# answer_box TITLE N: answers box N, now open
+# NOTE: an answer given before the box takes the keyboard is lost: it is answered again when
+# it is still there after 10 s, 6 times at most
+answer_box() {
+    local title=$1 n=$2 tries
+    wait_until 60 "message box $n on the screen" box_on_screen "$title"
+    exe_running || return 0
+    for tries in 1 2 3 4 5 6; do
+        dismiss_box "$title"
+        wait_quietly 10 box_closed "$n" && return 0
+    done
+    fail "message box $n did not close after 6 answers"
 }
 
 # box_or_end N: the program has opened more than N boxes, or ended
