@@ -99,7 +99,11 @@ convert -size 1x1 'xc:rgb(10,0,0)' -size 1x1 'xc:rgb(200,0,0)' -size 1x1 'xc:rgb
 start_exe "$APP" trackview.exe
 wait_for_viewer
 focus_viewer
-wine_press Return
+# (a press swallowed by a loaded machine, as for the arrows, is pressed again: 3 tries)
+for tries in 1 2 3; do
+    wine_press Return
+    wait_quietly 20 box_or_end 0 && break
+done
 wait_until 120 "the first height box" box_on_screen trackview
 answer_boxes_while_running trackview 2
 printf 'X: %d Y :%d \n hauteur : %d\n--\n' 0 0 10 1 0 200 > "$WORK/expected"
