@@ -6,6 +6,7 @@
 //   frame_ms        the last frame, swap to swap, and
 //   peak_kib        the process's peak resident memory (VmHWM), both at the first swap after
 //                   the first that ends $TRACKVIEW_PEAK_AFTER_MS or more after it (default 0)
+//   swap_ms         with $TRACKVIEW_SWAP_TIMES set: every swap, in ms since the first one
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,11 +65,14 @@ extern "C" void glXSwapBuffers(Display *display, GLXDrawable drawable)
     static long long     first_swap = 0;
     static long long     last_swap  = 0;
     static bool          peak_shown = false;
+    static const bool    every_swap = getenv("TRACKVIEW_SWAP_TIMES") != nullptr;
 
     real(display, drawable);
     const long long now = now_us();
 
     swaps++;
+    if (every_swap)
+        log_line("swap_ms", swaps == 1 ? 0.0 : (double)(now - first_swap) / 1000.0);
     if (swaps == 1) {
         const char *start = getenv("TRACKVIEW_START_US");
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>          // Required for: atexit
 
+// A console program: on Windows Allegro then leaves main as it is and supplies no WinMain of
+// its own (END_OF_MAIN stays empty, as it is on Linux anyway)
+#define ALLEGRO_USE_CONSOLE
 #include "trackview.h"
 
 int main(int argc, char **argv)

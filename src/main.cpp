@@ -1,7 +1,9 @@
 // main.cpp -- the viewer's entry: start-up, tick, height grid, fixed view and the main loop
-#include <GL/glu.h>         // Required for: gluLookAt
-
 #include "trackview.h"
+
+// NOTE: after Allegro's headers: on Windows GLU's header brings in windows.h, whose own BITMAP
+// Allegro's headers must see first (they rename it out of the way)
+#include <GL/glu.h>         // Required for: gluLookAt
 
 int main()
 {

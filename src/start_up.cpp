@@ -109,12 +109,18 @@ int init()
     set_uformat(U_ASCII);
 
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
-        const char *display = getenv("DISPLAY");
-
         if (allegro_error[0])
             fatal_error("Allegro could not start: %s", allegro_error);
+#ifdef ALLEGRO_WITH_XWINDOWS
+        // Allegro's X11 system gives no reason when it cannot open the display
+        const char *display = getenv("DISPLAY");
+
         fatal_error("Allegro could not start: no X display could be opened (DISPLAY is %s%s%s)",
                     display ? "\"" : "not set", display ? display : "", display ? "\"" : "");
+#else
+        // Windows has no display to miss: a failure without a reason is Allegro's own
+        fatal_error("Allegro could not start");
+#endif
     }
     if (install_allegro_gl() != 0)
         fatal_error("AllegroGL could not start: %s", allegro_error);

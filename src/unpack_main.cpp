@@ -4,6 +4,9 @@
 #include <cstdlib>          // Required for: atexit
 #include <cstring>          // Required for: strcmp
 
+// A console program: on Windows Allegro then leaves main as it is and supplies no WinMain of
+// its own (END_OF_MAIN stays empty, as it is on Linux anyway)
+#define ALLEGRO_USE_CONSOLE
 #include "trackview.h"
 
 static const char USAGE[] = "usage: trackview-unpack PACKAGE\n";

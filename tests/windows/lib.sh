@@ -1,0 +1,342 @@
+# lib.sh -- shared pieces of the Windows tests: the zip unpacked as a Windows user unpacks it,
+# a private Xvfb with a private Wine prefix whose virtual desktop holds the programs, message
+# boxes read through Wine's msgbox trace and answered with real clicks and keys, screenshots,
+# and the Linux viewer on its own Xvfb to compare with.
+# Source it from a test script; the test's environment names:
+#   TRACKVIEW_WINDOWS_ZIP  the zip scripts/build-windows writes
+#   TRACKVIEW              the Linux viewer, built from the same source
+#   TRACKVIEW_SOURCE       the repository
+set -euo pipefail
+
+WORK=$(mktemp -d /tmp/trackview-windows.XXXXXX)
+APP=$WORK/app/trackview            # the zip's folder, where a Windows user starts the programs
+EXE_OUT=$WORK/exe.out              # stdout, stderr and exit status of the last Windows program
+EXE_ERR=$WORK/exe.err
+EXE_STATUS_FILE=$WORK/exe.status
+XVFB_PID=
+LINUX_PID=
+EXE_PID=
+
+export WINEPREFIX=$WORK/wineprefix
+export WINEDEBUG=-all
+# no Mono or Gecko: the programs need neither, and their installers would ask in a window
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+source "$TRACKVIEW_SOURCE/scripts/xvfb.sh"
+
+cleanup() {
+    [ -n "$LINUX_PID" ] && kill -9 "$LINUX_PID" 2>/dev/null || true
+    if [ -d "$WINEPREFIX" ]; then
+        wineserver -k 2>/dev/null || true
+    fi
+    [ -n "$EXE_PID" ] && wait "$EXE_PID" 2>/dev/null || true
+    stop_xvfb
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# fail MESSAGE: ends the test; what the screen showed and the program said is kept for a look
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ]; then
+        local kept
+        kept=$(mktemp -d /tmp/trackview-windows-failed.XXXXXX)
+        import -window root "$kept/screen.png" 2>/dev/null || true
+        xwininfo -root -tree > "$kept/windows.txt" 2>&1 || true
+        cp "$EXE_OUT" "$EXE_ERR" "$kept/" 2>/dev/null || true
+        echo "the screen, its windows and the program's output are in $kept (message boxes so far: $(box_count))" >&2
+    fi
+    exit 1
+}
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after
+# SECONDS the test fails saying that WHAT did not come
+wait_until() {
+    local limit=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || fail "$what did not come within $limit s"
+        sleep 0.1
+    done
+}
+
+# start_xvfb DEPTH WxH: a private X server on a free display; exports DISPLAY
+start_xvfb() {
+    start_private_xvfb "$@" || fail "Xvfb did not start"
+}
+
+stop_xvfb() {
+    [ -n "$XVFB_PID" ] || return 0
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+}
+
+# unpack_zip: the zip into $WORK/app, as Windows' "Extract all" does
+unpack_zip() {
+    [ -f "$TRACKVIEW_WINDOWS_ZIP" ] || fail "no zip at $TRACKVIEW_WINDOWS_ZIP (run scripts/build-windows)"
+    mkdir -p "$WORK/app"
+    unzip -q "$TRACKVIEW_WINDOWS_ZIP" -d "$WORK/app"
+    [ -f "$APP/trackview.exe" ] || fail "the zip has no trackview/trackview.exe"
+}
+
+# --- Wine ----------------------------------------------------------------------------------------
+
+# start_wine: a 24-bit Xvfb and a new Wine prefix whose default desktop is an 800x600 virtual
+# desktop, so that `wine PROGRAM` returns the program's own exit status and keys reach it
+start_wine() {
+    start_xvfb 24 800x600
+    wineboot -i > "$WORK/wineboot.log" 2>&1 || fail "wineboot could not make a prefix (status $?): $(cat "$WORK/wineboot.log")"
+    cat > "$WORK/desktop.reg" <<'EOF'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="800x600"
+EOF
+    wine regedit /S "$WORK/desktop.reg" > /dev/null 2>&1 || fail "regedit could not set the virtual desktop"
+    wineserver -w
+}
+
+# start_exe DIR PROGRAM [ARGS...]: runs PROGRAM under Wine in DIR, in the background, from a
+# clean wineserver (one left winding down makes the next program draw nothing); its message
+# boxes are traced to $EXE_ERR
+start_exe() {
+    local dir=$1
+    shift
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    rm -f "$EXE_STATUS_FILE" "$EXE_OUT" "$EXE_ERR"
+    (
+        status=0
+        cd "$dir" && WINEDEBUG=-all,trace+msgbox wine "$@" > "$EXE_OUT" 2> "$EXE_ERR" || status=$?
+        echo "$status" > "$EXE_STATUS_FILE"
+    ) &
+    EXE_PID=$!
+}
+
+exe_ended() {
+    [ -s "$EXE_STATUS_FILE" ]
+}
+
+exe_running() {
+    ! exe_ended
+}
+
+# wait_for_exe_exit SECONDS: sets EXE_STATUS to the program's exit status
+wait_for_exe_exit() {
+    wait_until "$1" "the end of the Windows program" exe_ended
+    wait "$EXE_PID" 2>/dev/null || true
+    EXE_PID=
+    EXE_STATUS=$(cat "$EXE_STATUS_FILE")
+}
+
+# press_escape_until_exit: Escape ends the viewer; sets EXE_STATUS
+# NOTE: on a loaded machine Wine can hand the viewer the press and the release in one batch,
+# and a press the main loop never saw down ends nothing: after 20 s without an end it is
+# pressed again (3 times)
+press_escape_until_exit() {
+    local tries
+    for tries in 1 2 3; do
+        xdotool keydown Escape sleep 0.5 keyup Escape
+        wait_quietly 20 exe_ended && break
+        echo "Escape: the viewer still runs after try $tries"
+    done
+    wait_for_exe_exit 60
+}
+
+# desktop_window: the X window of Wine's virtual desktop
+desktop_window() {
+    xwininfo -root -tree 2>/dev/null | awk '/"Default - Wine desktop"/ { print $1; exit }'
+}
+
+# gl_area: "X Y" of the viewer's 640x480 drawing area on the screen, or nothing
+# NOTE: the area is its own X child window; reading that window back gives black, so pictures
+# are cut out of the root window at this place
+gl_area() {
+    local id x y
+    read -r id x y < <(xwininfo -root -tree 2>/dev/null | awk '/ 640x480\+-?[0-9]+\+-?[0-9]+ +\+[0-9]+\+[0-9]+$/ {
+        split($NF, p, "+"); print $1, p[2], p[3]; exit }') || return 0
+    # the tree lists windows not yet mapped too
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$x $y"
+}
+
+gl_area_shown() {
+    exe_running || fail "the viewer ended before its window was shown: status $(cat "$EXE_STATUS_FILE"); $(cat "$EXE_OUT" "$EXE_ERR")"
+    [ "$(box_count)" = 0 ] || fail "the viewer showed a message box before its window: $(box_texts)"
+    [ -n "$(gl_area)" ]
+}
+
+# wait_for_viewer: until the viewer's drawing area is on the screen; sets AREA_X and AREA_Y
+wait_for_viewer() {
+    wait_until 120 "the viewer's 640x480 drawing area" gl_area_shown
+    read -r AREA_X AREA_Y < <(gl_area)
+}
+
+# focus_viewer: keys go to the viewer from here on: the desktop gets the X focus and the
+# viewer's window a click (without a window manager nothing else gives it the keyboard)
+focus_viewer() {
+    local desktop
+    desktop=$(desktop_window)
+    [ -n "$desktop" ] || fail "no Wine desktop window"
+    xdotool windowfocus --sync "$desktop" mousemove $((AREA_X + 320)) $((AREA_Y + 240)) click 1
+}
+
+# wine_picture FILE: the viewer's drawing area, cut out of the screen
+wine_picture() {
+    import -window root -crop "640x480+$AREA_X+$AREA_Y" +repage "$1"
+}
+
+# --- message boxes -------------------------------------------------------------------------------
+
+# box_count: message boxes the program has opened so far
+box_count() {
+    local n=0
+    [ -f "$EXE_ERR" ] && n=$(grep -c ':trace:msgbox:MSGBOX_OnInit' "$EXE_ERR" || true)
+    echo "${n:-0}"
+}
+
+# box_texts: the texts of the boxes opened so far, each followed by a line "--", as the bytes
+# the program gave (Wine traces them as L"..." with \n, \" and \\, and \XXXX beyond ASCII)
+box_texts() {
+    sed -n 's/.*:trace:msgbox:MSGBOX_OnInit L"\(.*\)"$/\1/p' "$EXE_ERR" 2>/dev/null |
+        perl -ne 'chomp; s/\\(n|r|t|"|\\|[0-9a-fA-F]{4})/
+            $1 eq "n" ? "\n" : $1 eq "r" ? "\r" : $1 eq "t" ? "\t" : length($1) == 4 ? chr(hex $1) : $1/ge;
+            print "$_\n--\n"'
+}
+
+# box_window TITLE: "ID W H X Y" of an on-screen window titled TITLE smaller than the viewer's:
+# a message box (Wine first maps a box off-screen at -100,-100, then moves it)
+box_window() {
+    xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" '$2 == t {
+        n = split($(NF - 1), g, /[x+]/); split($NF, a, "+")
+        if (a[2] >= 0 && a[3] >= 0 && g[2] < 400) { print $1, g[1], g[2], a[2], a[3]; exit } }'
+}
+
+box_on_screen() {
+    exe_running || return 0
+    [ -n "$(box_window "$1")" ]
+}
+
+# dismiss_box TITLE: a click in the box and Return, as a user closes it with OK; BOX_ID is the
+# X window of the box answered
+BOX_ID=
+dismiss_box() {
+    local w h x y desktop
+    BOX_ID=
+    read -r BOX_ID w h x y < <(box_window "$1") || return 0
+    desktop=$(desktop_window)
+    xdotool windowfocus --sync "$desktop" mousemove $((x + w / 2)) $((y + h / 2)) click 1 key Return
+}
+
+# box_closed N: the box answered last has left the screen, a box after the Nth has opened, or
+# the program has ended
+box_closed() {
+    exe_ended || [ "$(box_count)" -gt "$1" ] ||
+        { [ -n "$BOX_ID" ] && ! xwininfo -id "$BOX_ID" 2>/dev/null | grep -q 'IsViewable'; }
+}
+
+# answer_boxes TITLE: answers every message box the program opens, one after the other, until
+# it ends; each box must come within 120 s and go within 60 s
+answer_boxes() {
+    local title=$1 seen=0
+    while true; do
+        wait_until 120 "message box $((seen + 1)) or the end of the program" box_or_end $seen
+        [ "$(box_count)" -gt "$seen" ] || break
+        seen=$((seen + 1))
+        answer_box "$title" $seen
+    done
+}
+
+# answer_boxes_while_running TITLE N: answers the program's first N boxes while it goes on
+answer_boxes_while_running() {
+    local title=$1 n=$2 seen
+    for seen in $(seq "$n"); do
+        wait_until 120 "message box $seen" box_or_end $((seen - 1))
+        exe_running || fail "the program ended at message box $seen of $n (status $(cat "$EXE_STATUS_FILE"))"
+        answer_box "$title" $seen
+    done
+}
+
+# answer_box TITLE N: answers box N, now open
+# NOTE: an answer given before the box takes the keyboard is lost: it is answered again when
+# it is still there after 10 s, 6 times at most
+answer_box() {
+    local title=$1 n=$2 tries
+    wait_until 60 "message box $n on the screen" box_on_screen "$title"
+    exe_running || return 0
+    for tries in 1 2 3 4 5 6; do
+        dismiss_box "$title"
+        wait_quietly 10 box_closed "$n" && return 0
+    done
+    fail "message box $n did not close after 6 answers"
+}
+
+# box_or_end N: the program has opened more than N boxes, or ended
+box_or_end() {
+    exe_ended || [ "$(box_count)" -gt "$1" ]
+}
+
+# wait_quietly SECONDS COMMAND...: like wait_until, but returns 1 at the deadline
+wait_quietly() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+# --- the Linux viewer ----------------------------------------------------------------------------
+
+# linux_viewer_start DIR: the Linux viewer in DIR on its own 640x480 24-bit Xvfb, its window
+# at the top left
+linux_viewer_start() {
+    start_xvfb 24 640x480
+    (cd "$1" && exec "$TRACKVIEW" > "$WORK/linux.out" 2>&1) &
+    LINUX_PID=$!
+    wait_until 120 "the Linux viewer's 640x480 window" linux_window_shown
+}
+
+linux_window_shown() {
+    kill -0 "$LINUX_PID" 2>/dev/null || fail "the Linux viewer ended: $(cat "$WORK/linux.out")"
+    xwininfo -root -tree 2>/dev/null | grep -q '"trackview".*640x480'
+}
+
+# linux_viewer_stop: Escape, as on Windows; the Linux viewer's status is the Linux tests' concern
+linux_viewer_stop() {
+    xdotool mousemove 100 100 keydown Escape sleep 0.2 keyup Escape
+    local deadline=$((SECONDS + 20))
+    while kill -0 "$LINUX_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    kill -9 "$LINUX_PID" 2>/dev/null || true
+    wait "$LINUX_PID" 2>/dev/null || true
+    LINUX_PID=
+    stop_xvfb
+}
+
+linux_picture() {
+    import -window root -crop 640x480+0+0 +repage "$1"
+}
+
+# --- pictures ------------------------------------------------------------------------------------
+
+# stable_picture GRAB FILE: grabs pictures with GRAB until two in a row are the same and hold
+# more than one colour (the view is still, so every frame draws the same picture), within 120 s
+stable_picture() {
+    local grab=$1 file=$2
+    "$grab" "$WORK/grab-a.png"
+    wait_until 120 "a still picture of more than one colour" same_picture_again "$grab" "$WORK/grab-a.png"
+    cp "$WORK/grab-a.png" "$file"
+}
+
+same_picture_again() {
+    "$1" "$WORK/grab-b.png"
+    local diff
+    diff=$(compare -metric AE "$2" "$WORK/grab-b.png" null: 2>&1 || true)
+    mv "$WORK/grab-b.png" "$2"
+    # one colour is no picture yet: the black before the first frame, or the desktop behind
+    [ "$diff" = 0 ] && [ "$(identify -format '%k' "$2")" -gt 1 ]
+}

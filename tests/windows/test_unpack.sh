@@ -1,0 +1,56 @@
+# test_unpack.sh -- trackview-unpack.exe under Wine, run from the zip's folder as a Windows user
+# runs it: the example package's messages as boxes in order and status 0; a missing package
+# shows its one box and ends with 1; a package that ends early, 1; wrong arguments, 2.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+# expect_boxes CASE STATUS TEXT...: the last run showed exactly these boxes, in this order,
+# and ended with STATUS
+expect_boxes() {
+    local name=$1 status=$2
+    shift 2
+    [ "$EXE_STATUS" = "$status" ] || fail "$name: exit status $EXE_STATUS (want $status); stderr: $(grep -v ':trace:' "$EXE_ERR")"
+    printf '%s\n--\n' "$@" > "$WORK/expected"
+    box_texts > "$WORK/boxes"
+    if ! cmp -s "$WORK/boxes" "$WORK/expected"; then
+        echo "--- expected" >&2; od -c "$WORK/expected" >&2
+        echo "--- shown" >&2; od -c "$WORK/boxes" >&2
+        fail "$name: the message boxes differ"
+    fi
+    echo "ok: $name: $# boxes, status $status"
+}
+
+# run_unpack CASE ARGS...: runs the command in the zip's folder and answers its boxes
+run_unpack() {
+    start_exe "$APP" trackview-unpack.exe "$@"
+    answer_boxes trackview-unpack
+    wait_for_exe_exit 60
+}
+
+unpack_zip
+start_wine
+
+DEBUT=$(printf 'd\351but')
+printf 'C/C5/AB/' > "$APP/example.pak"
+printf 'old picture' > "$APP/unpack/race.bmp"
+run_unpack example.pak
+expect_boxes "example package" 0 "$DEBUT" lecture "mode OK 47 67" 53 47 ok "posi 1" "posi 2" AB
+for f in race.bmp texture.bmp; do
+    [ -f "$APP/unpack/$f" ] || fail "example package: unpack/$f not created"
+    [ -s "$APP/unpack/$f" ] && fail "example package: unpack/$f not emptied"
+done
+
+run_unpack missing.pak
+expect_boxes "missing package" 1 "$(printf 'loading error \n file : "missing.pak" not found')"
+
+printf 'xxC\001' > "$APP/short.pak"
+run_unpack short.pak
+expect_boxes "package ending in its mode bytes" 1 "$DEBUT" lecture \
+    'track package "short.pak" ended early: end of file in the two mode bytes'
+
+start_exe "$APP" trackview-unpack.exe
+wait_for_exe_exit 60
+[ "$EXE_STATUS" = 2 ] || fail "no argument: exit status $EXE_STATUS (want 2)"
+grep -q '^usage: trackview-unpack PACKAGE' "$EXE_ERR" || fail "no argument: no usage line on stderr: $(cat "$EXE_ERR")"
+[ "$(box_count)" = 0 ] || fail "no argument: a message box was shown"
+echo "ok: no argument: usage, status 2"
+echo PASS
