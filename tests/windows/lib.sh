@@ -36,11 +36,12 @@ cleanup() {
 trap cleanup EXIT
 
 # fail MESSAGE: ends the test; what the screen showed and the program said is kept for a look
+# in a folder failed.* of the folder ctest runs the test in (build-windows/tests)
 fail() {
     echo "FAIL: $*" >&2
     if [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ]; then
         local kept
-        kept=$(mktemp -d /tmp/trackview-windows-failed.XXXXXX)
+        kept=$(mktemp -d "$PWD/failed.XXXXXX")
         import -window root "$kept/screen.png" 2>/dev/null || true
         xwininfo -root -tree > "$kept/windows.txt" 2>&1 || true
         cp "$EXE_OUT" "$EXE_ERR" "$kept/" 2>/dev/null || true

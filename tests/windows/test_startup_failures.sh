@@ -28,8 +28,10 @@ restore() {
     cp -r "$WORK/Maps" "$WORK/Textures" "$APP/"
 }
 
+# a missing heightmap's message also says where the bundled track is on Windows
 rm "$APP/Maps/race.bmp"
-expect_failure "heightmap missing" "./Maps/race.bmp: file not found"
+expect_failure "heightmap missing" "./Maps/race.bmp: file not found
+trackview reads Maps/race.bmp and Textures/texture_1.bmp from the folder it is started in; the bundled track is in the folder of trackview.exe."
 
 restore
 rm "$APP/Textures/texture_1.bmp"
