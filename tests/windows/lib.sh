@@ -177,6 +177,12 @@ wait_for_viewer() {
     read -r AREA_X AREA_Y < <(gl_area)
 }
 
+# start_viewer_exe: starts trackview.exe in the zip's folder and waits for its drawing area
+start_viewer_exe() {
+    start_exe "$APP" trackview.exe
+    wait_for_viewer
+}
+
 # focus_viewer: keys go to the viewer from here on: the desktop gets the X focus and the
 # viewer's window a click (without a window manager nothing else gives it the keyboard)
 focus_viewer() {

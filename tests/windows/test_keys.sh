@@ -72,8 +72,7 @@ hold_arrows linux linux_picture linux_press
 linux_viewer_stop
 
 start_wine
-start_exe "$APP" trackview.exe
-wait_for_viewer
+start_viewer_exe
 focus_viewer
 hold_arrows windows wine_picture wine_press
 
@@ -96,8 +95,7 @@ echo "ok: Escape ends trackview.exe with status 0"
 # gives two boxes, for (0, 0) and (1, 0); then the viewer goes on and Escape still ends it
 convert -size 1x1 'xc:rgb(10,0,0)' -size 1x1 'xc:rgb(200,0,0)' -size 1x1 'xc:rgb(90,0,0)' +append \
     \( -size 3x1 'xc:rgb(50,0,0)' \) -append -type truecolor BMP3:"$APP/Maps/race.bmp"
-start_exe "$APP" trackview.exe
-wait_for_viewer
+start_viewer_exe
 focus_viewer
 # (a press swallowed by a loaded machine, as for the arrows, is pressed again: 3 tries)
 for tries in 1 2 3; do

@@ -30,8 +30,7 @@ stable_picture linux_picture "$WORK/linux.png"
 linux_viewer_stop
 
 start_wine
-start_exe "$APP" trackview.exe
-wait_for_viewer
+start_viewer_exe
 stable_picture wine_picture "$WORK/windows.png"
 
 size=$(identify -format '%wx%h' "$WORK/windows.png")
