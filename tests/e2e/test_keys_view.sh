@@ -6,23 +6,7 @@
 # window down to a V whose lowest point, the tip, is that corner, in the middle column. Where
 # the tip goes on the screen tells how the view moved.
 source "$TRACKVIEW_E2E/lib.sh"
-
-# tip FILE: prints "X Y", the lowest row of lit pixels and the middle of its lit span
-# (half pixels as .5), or "none" when nothing is lit
-tip() {
-    local box w h x y bottom
-    box=$(convert "$1" -bordercolor black -border 1 -fuzz 25% -format '%@' info: 2>/dev/null)
-    IFS='x+' read -r w h x y <<< "$box"
-    if [ "$w" = 0 ]; then
-        echo none
-        return
-    fi
-    bottom=$((y - 1 + h - 1))
-    box=$(convert "$1" -crop "640x2+0+$((bottom - 1))" +repage -bordercolor black -border 1 \
-          -fuzz 25% -format '%@' info: 2>/dev/null)
-    IFS='x+' read -r w h x y <<< "$box"
-    awk -v l=$((x - 1)) -v w="$w" -v b="$bottom" 'BEGIN { printf "%.1f %d\n", l + (w - 1) / 2, b }'
-}
+source "$TRACKVIEW_E2E/tip.sh"
 
 # ceiling_viewer W H Z: starts the viewer on a flat W x H heightmap at height Z, white texture
 ceiling_viewer() {

@@ -50,16 +50,12 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after
-# SECONDS the test fails saying that WHAT did not come
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds; after SECONDS the test
+# fails saying that WHAT did not come
 wait_until() {
     local limit=$1 what=$2
     shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || fail "$what did not come within $limit s"
-        sleep 0.1
-    done
+    poll_until "$limit" "$@" || fail "$what did not come within $limit s"
 }
 
 # start_xvfb DEPTH WxH: a private X server on a free display; exports DISPLAY
@@ -143,7 +139,7 @@ press_escape_until_exit() {
     local tries
     for tries in 1 2 3; do
         xdotool keydown Escape sleep 0.5 keyup Escape
-        wait_quietly 20 exe_ended && break
+        poll_until 20 exe_ended && break
         echo "Escape: the viewer still runs after try $tries"
     done
     wait_for_exe_exit 60
@@ -277,7 +273,7 @@ answer_box() {
     exe_running || return 0
     for tries in 1 2 3 4 5 6; do
         dismiss_box "$title"
-        wait_quietly 10 box_closed "$n" && return 0
+        poll_until 10 box_closed "$n" && return 0
     done
     fail "message box $n did not close after 6 answers"
 }
@@ -285,16 +281,6 @@ answer_box() {
 # box_or_end N: the program has opened more than N boxes, or ended
 box_or_end() {
     exe_ended || [ "$(box_count)" -gt "$1" ]
-}
-
-# wait_quietly SECONDS COMMAND...: like wait_until, but returns 1 at the deadline
-wait_quietly() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
 }
 
 # --- the Linux viewer ----------------------------------------------------------------------------

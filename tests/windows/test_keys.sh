@@ -10,21 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 KEYS=(Up Down Left Right)
 
-# tip FILE: prints "X Y", the lowest row of lit pixels and the middle of its lit span, or "none"
-tip() {
-    local box w h x y bottom
-    box=$(convert "$1" -bordercolor black -border 1 -fuzz 25% -format '%@' info: 2>/dev/null)
-    IFS='x+' read -r w h x y <<< "$box"
-    if [ "$w" = 0 ]; then
-        echo none
-        return
-    fi
-    bottom=$((y - 1 + h - 1))
-    box=$(convert "$1" -crop "640x2+0+$((bottom - 1))" +repage -bordercolor black -border 1 \
-          -fuzz 25% -format '%@' info: 2>/dev/null)
-    IFS='x+' read -r w h x y <<< "$box"
-    awk -v l=$((x - 1)) -v w="$w" -v b="$bottom" 'BEGIN { printf "%.1f %d\n", l + (w - 1) / 2, b }'
-}
+source "$TRACKVIEW_SOURCE/tests/e2e/tip.sh"
 
 # hold_arrows SYSTEM GRAB PRESS: holds each arrow key in turn, the picture taken with GRAB, the
 # key pressed with PRESS KEY; writes "KEY DX DY" lines to $WORK/SYSTEM.moves
@@ -100,7 +86,7 @@ focus_viewer
 # (a press swallowed by a loaded machine, as for the arrows, is pressed again: 3 tries)
 for tries in 1 2 3; do
     wine_press Return
-    wait_quietly 20 box_or_end 0 && break
+    poll_until 20 box_or_end 0 && break
 done
 wait_until 120 "the first height box" box_on_screen trackview
 answer_boxes_while_running trackview 2
