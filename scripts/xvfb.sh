@@ -1,5 +1,5 @@
 # xvfb.sh -- sourced by scripts/run, scripts/bench and the end-to-end tests: a private X server,
-# and waiting on what appears on it.
+# waiting on what appears on it, and ending the viewer with Escape.
 
 # start_private_xvfb [DEPTH] [WxH]: starts Xvfb on a display number nobody uses, sets XVFB_PID
 # and exports DISPLAY; returns 1 if the server is not up within 10 s (XVFB_PID is set anyway).
@@ -36,4 +36,22 @@ poll_until() {
 # trackview_window_shown: a 640x480 window of a program called trackview is on the screen
 trackview_window_shown() {
     xwininfo -root -tree 2>/dev/null | grep -q '"trackview.*640x480'
+}
+
+# process_ended PID: the process has ended (gone, or a zombie not yet waited for)
+process_ended() {
+    [ ! -r "/proc/$1/stat" ] || [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = Z ]
+}
+
+# escape_until_ended PID SECONDS: presses Escape, pointer over the viewer's window, until the
+# process PID has ended; returns 1 if it has not within SECONDS
+# NOTE: on a loaded machine the viewer's input thread can take a press and its release at once,
+# between two turns of its loop, and never see the key down: a press not seen is made again
+escape_until_ended() {
+    local deadline=$((SECONDS + $2))
+    until process_ended "$1" || [ $SECONDS -ge $deadline ]; do
+        xdotool mousemove 100 100 keydown Escape sleep 0.2 keyup Escape
+        poll_until 3 process_ended "$1" || true
+    done
+    process_ended "$1"
 }

@@ -135,8 +135,7 @@ start_viewer() {
 # viewer_running: the viewer has not ended (a process that ended but was not waited for is a
 # zombie, state Z)
 viewer_running() {
-    [ -n "$VIEWER_PID" ] && [ -r "/proc/$VIEWER_PID/stat" ] &&
-        [ "$(sed 's/.*) //' "/proc/$VIEWER_PID/stat" | cut -c1)" != Z ]
+    [ -n "$VIEWER_PID" ] && ! process_ended "$VIEWER_PID"
 }
 
 viewer_ended() {
@@ -226,15 +225,10 @@ hold_key() {
     hold_keys "$2" "$1"
 }
 
-# press_escape_and_check_exit: Escape ends the viewer with status 0. A press that the viewer
-# did not see (on a loaded machine its input thread can get the press and the release at once)
-# is made again, until the viewer ends or 30 s have passed.
+# press_escape_and_check_exit: Escape ends the viewer with status 0 (pressed again while the
+# viewer has not seen it, for 30 s at most)
 press_escape_and_check_exit() {
-    local deadline=$((SECONDS + 30))
-    until viewer_ended || [ $SECONDS -ge $deadline ]; do
-        xdotool mousemove 100 100 keydown Escape sleep 0.2 keyup Escape
-        poll_until 3 viewer_ended || true
-    done
+    escape_until_ended "$VIEWER_PID" 30 || true
     wait_for_exit 1
     [ "$VIEWER_STATUS" != running ] || fail "Escape pressed for 30 s: the viewer is still running"
     [ "$VIEWER_STATUS" = 0 ] || fail "Escape ended the viewer with status $VIEWER_STATUS (want 0)"
