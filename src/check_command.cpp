@@ -10,10 +10,6 @@
 #include "bmp_check.h"
 #include "trackview.h"
 
-#ifndef TRACKVIEW_VERSION
-#define TRACKVIEW_VERSION "unknown"
-#endif
-
 static const char USAGE[] = "usage: trackview-check [--texture] [--depth 15|16|24|32] [--save OUT.bmp] IMAGE...\n";
 
 static const char HELP[] =
@@ -82,7 +78,7 @@ static int read_arguments(int argc, char **argv, check_options *o)
             fputs(HELP, stdout);
             return 0;
         } else if (strcmp(arg, "--version") == 0) {
-            printf("trackview-check %s\n", TRACKVIEW_VERSION);
+            fputs("trackview-check " TRACKVIEW_VERSION "\n", stdout);
             return 0;
         } else if (strcmp(arg, "--texture") == 0) {
             o->texture = true;

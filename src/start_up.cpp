@@ -15,6 +15,10 @@ GLuint           tex       = 0;
 float            position[6];
 std::atomic<int> dring{0};
 
+// The far plane is the square root of w*w + h*h + 255*255, the sum formed in a signed 32-bit int
+static const int       HIGHEST_SQUARED    = 65025;          // 255*255, the largest height squared
+static const long long FAR_PLANE_SUM_MOST = 2147483647LL;
+
 static const char HEIGHTMAP_PATH[] = "./Maps/race.bmp";
 static const char TEXTURE_PATH[]   = "./Textures/texture_1.bmp";
 
@@ -52,16 +56,16 @@ void fatal_error(const char *format, ...)
 
 bool far_plane_sum_fits(int w, int h)
 {
-    const long long sum = (long long)w * w + (long long)h * h + 65025;
+    const long long sum = (long long)w * w + (long long)h * h + HIGHEST_SQUARED;
 
-    return sum <= 2147483647LL;
+    return sum <= FAR_PLANE_SUM_MOST;
 }
 
 // The heightmap's sides are bounded by the far plane of the view: w*w + h*h + 255*255 must fit
 // in an int
 bmp_limits heightmap_limits()
 {
-    return bmp_limits{ 0, 2147483647LL - 65025 };
+    return bmp_limits{ 0, FAR_PLANE_SUM_MOST - HIGHEST_SQUARED };
 }
 
 // The texture's sides are bounded by OpenGL's largest texture; 0 when it is not known
@@ -166,7 +170,7 @@ float root(float number, float exponant)
 // Far plane of the start-up view: the diagonal of a box w wide, h deep and 255 high
 float far_plane(int w, int h)
 {
-    return root((float)(w * w + h * h + 65025), 0.5f);
+    return root((float)(w * w + h * h + HIGHEST_SQUARED), 0.5f);
 }
 
 // Timer callback, every 20 ms on Allegro's timer thread
