@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bmp_check.h"
+#include "image_limits.h"
 #include "trackview.h"
 
 static const char USAGE[] = "usage: trackview-check [--texture] [--depth 15|16|24|32] [--save OUT.bmp] IMAGE...\n";

@@ -3,6 +3,7 @@
 
 #include "trackview.h"
 
+BITMAP      *race       = nullptr;     // the heightmap, loaded at start-up
 int         *dirmap_red = nullptr;
 static int **map_red    = nullptr;     // column x starts at map_red[x] == dirmap_red + x*h
 

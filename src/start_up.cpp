@@ -1,23 +1,16 @@
 // start_up.cpp -- library and display start-up, images, texture, the 20 ms tick and the far plane
 #include <cerrno>           // Required for: errno, handed to install_allegro
 #include <cmath>            // Required for: log, exp
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>          // Required for: atexit, exit
+#include <cstdlib>          // Required for: atexit, getenv
 #include <string>
 
-#include "bmp_check.h"
+#include "image_limits.h"
 #include "trackview.h"
 
-BITMAP          *race      = nullptr;
 BITMAP          *texture_1 = nullptr;
 GLuint           tex       = 0;
 float            position[6];
 std::atomic<int> dring{0};
-
-// The far plane is the square root of w*w + h*h + 255*255, the sum formed in a signed 32-bit int
-static const int       HIGHEST_SQUARED    = 65025;          // 255*255, the largest height squared
-static const long long FAR_PLANE_SUM_MOST = 2147483647LL;
 
 static const char HEIGHTMAP_PATH[] = "./Maps/race.bmp";
 static const char TEXTURE_PATH[]   = "./Textures/texture_1.bmp";
@@ -35,44 +28,6 @@ static const char WHERE_TRACKS_ARE[] =
     "\ntrackview reads Maps/race.bmp and Textures/texture_1.bmp from the current directory; "
     "installing trackview puts an example track to copy in " TRACKVIEW_EXAMPLE_TRACK ".";
 #endif
-
-// Show what stopped the start-up and leave
-// NOTE: the window is closed first, so that the message is all the user sees; Allegro's exit
-// handler, registered by install_allegro, shuts down the rest on the way out
-void fatal_error(const char *format, ...)
-{
-    char    text[1024];
-    va_list args;
-
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (screen)
-        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    // the line feed ends the line when Allegro has no message box and prints to stdout
-    allegro_message("%s\n", text);
-    exit(1);
-}
-
-bool far_plane_sum_fits(int w, int h)
-{
-    const long long sum = (long long)w * w + (long long)h * h + HIGHEST_SQUARED;
-
-    return sum <= FAR_PLANE_SUM_MOST;
-}
-
-// The heightmap's sides are bounded by the far plane of the view: w*w + h*h + 255*255 must fit
-// in an int
-bmp_limits heightmap_limits()
-{
-    return bmp_limits{ 0, FAR_PLANE_SUM_MOST - HIGHEST_SQUARED };
-}
-
-// The texture's sides are bounded by OpenGL's largest texture; 0 when it is not known
-bmp_limits texture_limits(int largest_texture)
-{
-    return bmp_limits{ largest_texture > 0 ? largest_texture : 0, 0 };
-}
 
 // Load one of the two start-up images, or stop with a message naming the file; a missing file's
 // message ends with if_missing

@@ -7,7 +7,6 @@
 #include <alleggl.h>        // Required for: GLuint, and GL/gl.h for every user of this header
 
 // Start-up and main loop (start_up.cpp)
-extern BITMAP          *race;          // heightmap: red channel = height, one grid point per pixel
 extern BITMAP          *texture_1;     // terrain texture image
 extern GLuint           tex;           // OpenGL texture made from texture_1
 extern float            position[6];   // pending camera deltas: [0..2] move x y z, [3..5] turn about x y z
@@ -19,7 +18,8 @@ void  horloge();
 float far_plane(int w, int h);         // far plane of the start-up view for a w x h heightmap
 
 // Height grid (height_grid.cpp)
-extern int *dirmap_red;                // w*h heights, column by column: H(x, y) = dirmap_red[x*h + y]
+extern BITMAP *race;                   // heightmap: red channel = height, one grid point per pixel
+extern int    *dirmap_red;             // w*h heights, column by column: H(x, y) = dirmap_red[x*h + y]
 
 int  color_disruptor(int x_disruptor, int y_disruptor);
 void alloc();
@@ -35,17 +35,9 @@ extern int settings[2];                // the two mode bytes of the last package
 
 int unpack(char *filename);
 
-// Start-up failures (start_up.cpp)
+// Start-up failures (fatal_error.cpp)
 // NOTE: shows one message through allegro_message, then exits the process with status 1
 [[noreturn]] void fatal_error(const char *format, ...);
-
-// Largest heightmap the view can take: w*w + h*h + 255*255 must fit in a signed 32-bit int
-bool far_plane_sum_fits(int w, int h);
-
-// What the image checks hold each start-up image to (see bmp_check.h)
-struct bmp_limits;
-bmp_limits heightmap_limits();
-bmp_limits texture_limits(int largest_texture);  // largest_texture: OpenGL's, 0 when not known
 
 // Image check command (check_command.cpp): trackview-check's arguments and exit status
 // NOTE: Allegro must be started, with or without a display

@@ -19,6 +19,7 @@
 #include "allegro_test.h"
 #include "bmp_check.h"
 #include "bmp_writer.h"
+#include "image_limits.h"
 
 static const int LARGEST_TEXTURE = 16384;       // Mesa's llvmpipe
 

@@ -6,6 +6,7 @@
 
 #include "allegro_test.h"
 #include "bmp_check.h"
+#include "image_limits.h"
 
 static const std::string SOURCE = TRACKVIEW_SOURCE_DIR;
 

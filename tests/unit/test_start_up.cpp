@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image_limits.h"
 #include "trackview.h"
 
 struct far_plane_case {
