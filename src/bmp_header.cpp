@@ -1,5 +1,5 @@
 // bmp_header.cpp -- BMP headers: the file header, every kind of info header, depth, compression,
-// colour masks, palette and size limits, each checked as it is read
+// colour masks, palette and size limits, each checked as it is read, and the format told in words
 #include "bmp_check.h"
 
 #include <cstdarg>

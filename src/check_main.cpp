@@ -1,4 +1,4 @@
-// check_main.cpp -- trackview-check: tells what the viewer will make of image files, without a display
+// check_main.cpp -- trackview-check's entry: Allegro started without a system driver, then the checks
 #include <cerrno>           // Required for: errno, handed to install_allegro
 #include <cstdio>
 #include <cstdlib>          // Required for: atexit
