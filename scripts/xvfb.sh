@@ -1,4 +1,4 @@
-# xvfb.sh -- sourced by scripts/run, scripts/bench and the end-to-end tests: a private X server,
+# xvfb.sh -- sourced by scripts/screenshot, scripts/bench and the end-to-end tests: a private X server,
 # waiting on what appears on it, and ending the viewer with Escape.
 
 # start_private_xvfb [DEPTH] [WxH]: starts Xvfb on a display number nobody uses, sets XVFB_PID
@@ -43,15 +43,15 @@ process_ended() {
     [ ! -r "/proc/$1/stat" ] || [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = Z ]
 }
 
-# escape_until_ended PID SECONDS: presses Escape, pointer over the viewer's window, until the
-# process PID has ended; returns 1 if it has not within SECONDS
-# NOTE: on a loaded machine the viewer's input thread can take a press and its release at once,
-# between two turns of its loop, and never see the key down: a press not seen is made again
+# escape_until_ended PID SECONDS: holds Escape down, pointer over the viewer's window, until the
+# process PID has ended, then lets it go; returns 1 if it has not ended within SECONDS
+# NOTE: the viewer looks at the key once per turn of its loop, which takes a whole frame: a key
+# held until the end is seen however slow the frames are, and however late the input thread
+# takes the press
 escape_until_ended() {
-    local deadline=$((SECONDS + $2))
-    until process_ended "$1" || [ $SECONDS -ge $deadline ]; do
-        xdotool mousemove 100 100 keydown Escape sleep 0.2 keyup Escape
-        poll_until 3 process_ended "$1" || true
-    done
-    process_ended "$1"
+    local ended=0
+    xdotool mousemove 100 100 keydown Escape
+    poll_until "$2" process_ended "$1" || ended=1
+    xdotool keyup Escape
+    return "$ended"
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_names.h"
 #include "image_limits.h"
 #include "trackview.h"
 
@@ -34,7 +35,7 @@ struct check_options {
 
 static int usage_error(const char *what, const char *detail)
 {
-    fprintf(stderr, "trackview-check: %s%s\n", what, detail);
+    print_text(stderr, "trackview-check: %s%s\n", what, detail);
     fputs(USAGE, stderr);
     return 2;
 }
@@ -125,6 +126,25 @@ static void height_range(BITMAP *image, int *lowest, int *highest)
     race = held;
 }
 
+// Write image to a new file of that name as a 24-bit BMP; false, said on stderr, when it cannot be
+static bool save_image(const char *name, BITMAP *image)
+{
+    PACKFILE *file  = pack_create(name);
+    int       error = file ? 0 : errno;
+
+    if (file) {
+        if (save_bmp_pf(file, image, nullptr) != 0)
+            error = errno ? errno : EIO;
+        if (pack_fclose(file) != 0 && !error)
+            error = errno ? errno : EIO;
+    }
+    if (!error)
+        return true;
+    fflush(stdout);
+    print_text(stderr, "trackview-check: %s: could not be written: %s\n", name, strerror(error));
+    return false;
+}
+
 // Check one image and print its line; false when the viewer would refuse it, or it could not be saved
 static bool check_one(const char *path, const check_options &o)
 {
@@ -133,28 +153,24 @@ static bool check_one(const char *path, const check_options &o)
     BITMAP     *image = load_checked_bmp(path, o.texture ? texture_limits(0) : heightmap_limits(), &reason, &layout);
 
     if (!image) {
-        printf("%s: %s\n", path, reason.c_str());
+        print_text(stdout, "%s: %s\n", path, reason.c_str());
         return false;
     }
 
-    printf("%s: %dx%d, %s: ", path, image->w, image->h, bmp_describe(layout).c_str());
+    print_text(stdout, "%s: %dx%d, %s: ", path, image->w, image->h, bmp_describe(layout).c_str());
     if (o.texture) {
-        printf("loads as the texture, if OpenGL takes a texture of this size (its largest is only known "
-               "once the viewer's window is open)\n");
+        print_text(stdout, "loads as the texture, if OpenGL takes a texture of this size (its largest is only "
+                           "known once the viewer's window is open)\n");
     } else {
         int lowest = 0, highest = 0;
 
         height_range(image, &lowest, &highest);
-        printf("%lld cells, heights %d to %d\n", (long long)(image->w - 1) * (image->h - 1), lowest, highest);
+        print_text(stdout, "%lld cells, heights %d to %d\n", (long long)(image->w - 1) * (image->h - 1), lowest,
+                   highest);
     }
 
-    bool saved = true;
+    const bool saved = o.save ? save_image(o.save, image) : true;
 
-    if (o.save && save_bmp(o.save, image, nullptr) != 0) {
-        fflush(stdout);
-        fprintf(stderr, "trackview-check: %s: could not be written: %s\n", o.save, strerror(errno));
-        saved = false;
-    }
     destroy_bitmap(image);
     return saved;
 }

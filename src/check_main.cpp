@@ -6,9 +6,10 @@
 // A console program: on Windows Allegro then leaves main as it is and supplies no WinMain of
 // its own (END_OF_MAIN stays empty, as it is on Linux anyway)
 #define ALLEGRO_USE_CONSOLE
+#include "file_names.h"
 #include "trackview.h"
 
-int main(int argc, char **argv)
+static int check_command(int argc, char **argv)
 {
     // Reasons are single bytes, passed through unchanged as the viewer's messages are
     set_uformat(U_ASCII);
@@ -19,4 +20,17 @@ int main(int argc, char **argv)
     }
     return check_images(argc, argv);
 }
+
+#ifdef _WIN32
+// The wide entry point (MinGW: -municode): every argument comes whole, whatever the code page
+int wmain(int argc, wchar_t **wargv)
+{
+    return run_with_utf8_arguments(argc, wargv, check_command);
+}
+#else
+int main(int argc, char **argv)
+{
+    return check_command(argc, argv);
+}
+#endif
 END_OF_MAIN()

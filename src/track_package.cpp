@@ -1,16 +1,33 @@
 // track_package.cpp -- reader of a track package's header: marker, mode bytes, first field, name
+#include <cstring>          // Required for: strlen
 #include <new>              // Required for: std::bad_alloc
 #include <string>
 
+#include "file_names.h"
 #include "trackview.h"
 
 int settings[2];            // mode bytes of the last package whose header reached "mode OK"
 
-static const int PACKAGE_MARKER    = 0x43;     // 'C', ends the preamble
-static const int PACKAGE_DELIMITER = 0x2F;     // '/', ends the first field and the name field
+static const int    PACKAGE_MARKER    = 0x43;     // 'C', ends the preamble
+static const int    PACKAGE_DELIMITER = 0x2F;     // '/', ends the first field and the name field
+static const size_t MESSAGE_MOST      = 4095;     // bytes a message shows: Allegro's 4 KiB buffer
+
+// A text of single bytes in ISO 8859-1 (the reader's own, and a name field's bytes) in the current
+// text format: the same bytes in U_ASCII, UTF-8 where names come in UTF-8 (Windows)
+static std::string text_of_bytes(const char *bytes)
+{
+    if (!need_uconvert(bytes, U_ASCII, U_CURRENT))
+        return bytes;
+
+    std::string text((size_t)uconvert_size(bytes, U_ASCII, U_CURRENT), '\0');
+
+    do_uconvert(bytes, U_ASCII, &text[0], U_CURRENT, (int)text.size());
+    text.resize(strlen(text.c_str()));
+    return text;
+}
 
 // Report a package that stopped before its header was complete; always returns 1
-// NOTE: pack_getc gives EOF both at the end of the file and on a read error (a directory, say)
+// NOTE: pack_getc gives EOF both at the end of the file and on a read error (an I/O error, say)
 static int stopped_short(const char *filename, PACKFILE *package_file, const char *where)
 {
     if (pack_ferror(package_file))
@@ -27,7 +44,7 @@ static int read_header(const char *filename, PACKFILE *package_file)
     long long   posi     = 0;          // name bytes stored so far
     std::string bmp_file = "0";        // the name field, written over the '0' from index 0
 
-    allegro_message("d\xE9" "but");
+    allegro_message("%s", text_of_bytes("d\xE9" "but").c_str());
 
     // preamble: anything up to the marker, no message
     while (load_inf != PACKAGE_MARKER) {
@@ -77,24 +94,29 @@ static int read_header(const char *filename, PACKFILE *package_file)
         load_inf = pack_getc(package_file);
     }
 
-    // shown up to its first zero byte, as any C text
-    allegro_message("%s", bmp_file.c_str());
+    // shown up to its first zero byte, as any C text, and no more than a message can hold
+    allegro_message("%s", text_of_bytes(bmp_file.substr(0, MESSAGE_MOST).c_str()).c_str());
     return 0;
 }
 
 // Read a package's header, showing each step; 0 after a complete read, 1 on failure
 // NOTE: the two output files are created (or emptied) first and left empty; all three files
-// are closed before the return
+// are closed before the return. Only a regular file is read: anything else (a FIFO nobody
+// writes to, say) is refused by what it is, without waiting.
 int unpack(char *filename)
 {
-    PACKFILE *circuit      = pack_fopen("./unpack/race.bmp", "w");
-    PACKFILE *texture_pack = pack_fopen("./unpack/texture.bmp", "w");
-    PACKFILE *package_file = pack_fopen(filename, "r");
-    int       result       = 1;
+    PACKFILE    *circuit      = pack_fopen("./unpack/race.bmp", "w");
+    PACKFILE    *texture_pack = pack_fopen("./unpack/texture.bmp", "w");
+    regular_open outcome      = REGULAR_OPENED;
+    std::string  reason;
+    PACKFILE    *package_file = pack_open_regular(filename, &outcome, &reason);
+    int          result       = 1;
 
     if (package_file) {
         result = read_header(filename, package_file);
         pack_fclose(package_file);
+    } else if (outcome == REGULAR_NOT_A_FILE) {
+        allegro_message("track package \"%s\": %s", filename, reason.c_str());
     } else {
         allegro_message("loading error \n file : \"%s\" not found", filename);
     }

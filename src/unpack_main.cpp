@@ -7,6 +7,7 @@
 // A console program: on Windows Allegro then leaves main as it is and supplies no WinMain of
 // its own (END_OF_MAIN stays empty, as it is on Linux anyway)
 #define ALLEGRO_USE_CONSOLE
+#include "file_names.h"
 #include "trackview.h"
 
 static const char USAGE[] = "usage: trackview-unpack PACKAGE\n";
@@ -27,8 +28,7 @@ static const char HELP[] =
 // as Allegro's X11 driver prints them when it cannot show a box
 static void print_message(const char *text)
 {
-    fputs(text, stdout);
-    fputc('\n', stdout);
+    print_text(stdout, "%s\n", text);
     fflush(stdout);
 }
 
@@ -59,7 +59,7 @@ static char *parse_arguments(int argc, char **argv, int *status)
                 *status = 0;
                 return nullptr;
             }
-            fprintf(stderr, "trackview-unpack: unknown option %s\n", arg);
+            print_text(stderr, "trackview-unpack: unknown option %s\n", arg);
             fputs(USAGE, stderr);
             *status = 2;
             return nullptr;
@@ -75,7 +75,7 @@ static char *parse_arguments(int argc, char **argv, int *status)
     return package;
 }
 
-int main(int argc, char **argv)
+static int unpack_command(int argc, char **argv)
 {
     int         status  = 0;
     char       *package = parse_arguments(argc, argv, &status);
@@ -83,8 +83,9 @@ int main(int argc, char **argv)
     if (!package)
         return status;
 
-    // Messages are single bytes in ISO 8859-1 (the é of "début" is 0xE9): pass them through unchanged
-    set_uformat(U_ASCII);
+    // Texts are in the format of the package's name: on Linux its bytes, and the reader's single
+    // bytes in ISO 8859-1 (the é of "début" is 0xE9) pass through unchanged
+    set_uformat(NAME_FORMAT);
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
         if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
             fprintf(stderr, "trackview-unpack: Allegro could not start: %s\n", allegro_error);
@@ -92,7 +93,25 @@ int main(int argc, char **argv)
         }
         system_driver->message = print_message;
     }
+#ifdef _WIN32
+    else {
+        show_messages_in_utf8();
+    }
+#endif
 
     return unpack(package) == 0 ? 0 : 1;
 }
+
+#ifdef _WIN32
+// The wide entry point (MinGW: -municode): every argument comes whole, whatever the code page
+int wmain(int argc, wchar_t **wargv)
+{
+    return run_with_utf8_arguments(argc, wargv, unpack_command);
+}
+#else
+int main(int argc, char **argv)
+{
+    return unpack_command(argc, argv);
+}
+#endif
 END_OF_MAIN()

@@ -112,6 +112,21 @@ check --save /nonexistent/folder/out.bmp good_24bit.bmp
     fail "--save into a missing folder: stderr is \"$ERR\""
 echo "ok: --save into a missing folder: $ERR"
 
+# Names are the bytes they are, whatever the locale: printed as given, and --save creates the
+# file of the name given (Allegro's own file calls re-encode a name in a UTF-8 locale)
+cp good_24bit.bmp "трасса 😀.bmp"
+cp good_24bit.bmp "$(printf 'caf\351.bmp')"
+check --save "$WORK/saved_good.bmp" good_24bit.bmp
+for locale in C C.UTF-8; do
+    LC_ALL=$locale check --save "сохранено 😀.bmp" "трасса 😀.bmp"
+    expect_lines "names in UTF-8, locale $locale" 0 "трасса 😀.bmp: 5x3, Windows BMP (40-byte header), 24 bits per pixel: 8 cells, heights 10 to 230"
+    cmp -s "$WORK/saved_good.bmp" "сохранено 😀.bmp" ||
+        fail "--save сохранено 😀.bmp, locale $locale: no such file, or not the picture; the folder holds: $(ls)"
+    rm "сохранено 😀.bmp"
+    LC_ALL=$locale check "$(printf 'caf\351.bmp')"
+    expect_lines "a name in ISO 8859-1, locale $locale" 0 "$(printf 'caf\351.bmp'): 5x3, Windows BMP (40-byte header), 24 bits per pixel: 8 cells, heights 10 to 230"
+done
+
 # Wrong arguments: status 2, a reason and the usage line on stderr, nothing on stdout
 usage="usage: trackview-check [--texture] [--depth 15|16|24|32] [--save OUT.bmp] IMAGE..."
 wrong_arguments() {

@@ -1,5 +1,6 @@
 # test_unpack.sh -- trackview-unpack on real files: message boxes under Xvfb, stdout without a
-# display, exit statuses, and the output files in ./unpack of the working directory
+# display, exit statuses, and the output files in ./unpack of the working directory; what is not
+# a file (a FIFO nobody writes to, a pipe as /dev/stdin) refused at once; names of any bytes
 source "$TRACKVIEW_E2E/lib.sh"
 
 # run_unpack DIR ARGS...: runs the command in DIR; its stdout and stderr go to $WORK/out and
@@ -99,6 +100,47 @@ STATUS=0
 [ "$STATUS" = 1 ] || fail "no display, missing package: exit status $STATUS (want 1)"
 printf 'loading error \n file : "missing" not found\n' > "$WORK/expected"
 same_bytes "no display, missing package: stdout" "$WORK/out" "$WORK/expected"
+
+# What is not a regular file is refused by what it is, without waiting, after the output files
+# are emptied: a FIFO nobody writes to, and pipes named as /dev/stdin and as <(...)
+# not_a_file CASE INPUT ARGS...: trackview-unpack without a display in $TRACK, INPUT on its
+# standard input, stopped after 20 s
+not_a_file() {
+    local name=$1 input=$2
+    shift 2
+    STATUS=0
+    (cd "$TRACK" && unset DISPLAY && exec timeout 20 "$TRACKVIEW_UNPACK" "$@" < "$input" > "$WORK/out" 2> "$WORK/err") ||
+        STATUS=$?
+    [ "$STATUS" != 124 ] || fail "$name: trackview-unpack still waits after 20 s"
+    [ "$STATUS" = 1 ] || fail "$name: exit status $STATUS (want 1): $(cat "$WORK/out" "$WORK/err")"
+}
+mkfifo "$TRACK/fifo"
+printf 'old picture' > "$TRACK/unpack/race.bmp"
+not_a_file "FIFO nobody writes to" /dev/null fifo
+printf 'track package "fifo": not a regular file: it is a named pipe (FIFO)\n' > "$WORK/expected"
+same_bytes "FIFO: stdout" "$WORK/out" "$WORK/expected"
+[ -s "$TRACK/unpack/race.bmp" ] && fail "FIFO: unpack/race.bmp not emptied"
+not_a_file "a pipe as /dev/stdin" <(printf 'C\001\002/AB/') /dev/stdin
+printf 'track package "/dev/stdin": not a regular file: it is a symbolic link to a named pipe (FIFO)\n' > "$WORK/expected"
+same_bytes "a pipe as /dev/stdin: stdout" "$WORK/out" "$WORK/expected"
+not_a_file "a pipe as <(...)" /dev/null <(printf 'C\001\002/AB/')
+grep -qx 'track package "/dev/fd/[0-9]*": not a regular file: it is a symbolic link to a named pipe (FIFO)' "$WORK/out" ||
+    fail "a pipe as <(...): stdout is $(cat "$WORK/out")"
+
+# Names are the bytes they are, whatever the locale: UTF-8 and ISO 8859-1 names are found
+cp "$TRACK/package" "$TRACK/пакет 😀.pak"
+cp "$TRACK/package" "$TRACK/$(printf 'caf\351.pak')"
+printf 'C\001' > "$TRACK/короткий.pak"
+for locale in C C.UTF-8; do
+    (unset DISPLAY; export LC_ALL=$locale; run_unpack "$TRACK" "пакет 😀.pak"; exit "$STATUS") ||
+        fail "package пакет 😀.pak, locale $locale: exit status $?: $(cat "$WORK/out")"
+    (unset DISPLAY; export LC_ALL=$locale; run_unpack "$TRACK" "$(printf 'caf\351.pak')"; exit "$STATUS") ||
+        fail "package caf\351.pak, locale $locale: exit status $?: $(cat "$WORK/out")"
+    STATUS=0
+    (unset DISPLAY; export LC_ALL=$locale; run_unpack "$TRACK" короткий.pak; exit "$STATUS") || STATUS=$?
+    printf '%s\n' "$DEBUT" lecture 'track package "короткий.pak" ended early: end of file in the two mode bytes' > "$WORK/expected"
+    same_bytes "package короткий.pak, locale $locale: stdout" "$WORK/out" "$WORK/expected"
+done
 
 # "--" ends the options: a package whose name starts with "-" is read like any other
 cp "$TRACK/package" "$TRACK/--help"

@@ -1,11 +1,18 @@
-// test_track_package.cpp -- the package reader: message sequences, early ends, settings, output files
+// test_track_package.cpp -- the package reader: message sequences, early ends, settings, output
+// files, what is not a file, and its texts in UTF-8
 #include <dirent.h>         // Required for: counting open descriptors in /proc/self/fd
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>       // Required for: mkfifo
+#include <sys/un.h>
 #include <unistd.h>         // Required for: chdir, getcwd
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,9 +80,9 @@ static int open_descriptors()
     return count;
 }
 
-static std::string ended(const std::string &where)
+static std::string ended(const std::string &where, const std::string &package = "package")
 {
-    return "track package \"package\" ended early: end of file " + where;
+    return "track package \"" + package + "\" ended early: end of file " + where;
 }
 
 static const int UNTOUCHED = -7;       // settings before each case; kept when no "mode OK" is shown
@@ -167,14 +174,127 @@ TEST_F(TrackPackage, MissingPackageIsReportedAndNothingElse)
     EXPECT_EQ(settings[1], 4);
 }
 
-// A directory opens as a packfile but gives EOF with the error flag at the first read
-TEST_F(TrackPackage, UnreadablePackageIsAReadErrorNotAnEarlyEnd)
-{
-    int result = 0;
+// What is not a regular file is refused by what it is, at once: nothing is read, and a FIFO that
+// nobody writes to is not waited on
+struct not_a_file_case {
+    const char *name;
+    void (*make)(const char *path);
+    const char *kind;
+};
 
-    fs::create_directory("folder");
-    EXPECT_EQ(unpack_named("folder", result),
-              (std::vector<std::string>{ DEBUT, "track package \"folder\" could not be read: read error before the marker C" }));
+static void make_directory(const char *path)
+{
+    fs::create_directory(path);
+}
+
+static void make_fifo(const char *path)
+{
+    ASSERT_EQ(mkfifo(path, 0600), 0);
+}
+
+static void make_link_to_fifo(const char *path)
+{
+    make_fifo("fifo");
+    fs::create_symlink("fifo", path);
+}
+
+static void make_link_to_device(const char *path)
+{
+    fs::create_symlink("/dev/zero", path);
+}
+
+// The socket's name stays once the socket is closed
+static void make_socket(const char *path)
+{
+    sockaddr_un address{};
+    const int   fd = socket(AF_UNIX, SOCK_STREAM, 0);
+
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof(address.sun_path), "%s", path);
+    EXPECT_EQ(bind(fd, (sockaddr *)&address, sizeof(address)), 0);
+    close(fd);
+}
+
+static const not_a_file_case not_a_file_cases[] = {
+    { "Directory", make_directory, "a directory" },
+    { "Fifo", make_fifo, "a named pipe (FIFO)" },
+    { "LinkToFifo", make_link_to_fifo, "a symbolic link to a named pipe (FIFO)" },
+    { "LinkToDevice", make_link_to_device, "a symbolic link to a character device" },
+    { "Socket", make_socket, "a socket" },
+};
+
+static void PrintTo(const not_a_file_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NotAFile : public TrackPackage, public ::testing::WithParamInterface<not_a_file_case> {};
+
+TEST_P(NotAFile, IsRefusedByWhatItIsAtOnce)
+{
+    const not_a_file_case &c = GetParam();
+
+    c.make("package");
+    write_file("unpack/race.bmp", "BM old picture");
+    settings[0] = settings[1] = UNTOUCHED;
+    captured_messages().clear();
+
+    const int         fds_before = open_descriptors();
+    std::future<int>  reading    = std::async(std::launch::async, [] { return unpack((char *)"package"); });
+
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // a reader blocked in the open of a FIFO is let go by a writer that comes and goes
+        close(open("package", O_WRONLY | O_NONBLOCK));
+        reading.wait();
+        FAIL() << "the reader waited 20 s on " << c.kind;
+    }
+    EXPECT_NE(reading.get(), 0);
+    EXPECT_EQ(captured_messages(),
+              std::vector<std::string>{ "track package \"package\": not a regular file: it is "s + c.kind });
+    EXPECT_EQ(open_descriptors(), fds_before) << "a file is left open";
+    EXPECT_EQ(settings[0], UNTOUCHED);
+    EXPECT_EQ(fs::file_size("unpack/race.bmp"), 0u) << "the output files are not emptied first";
+    EXPECT_TRUE(fs::is_regular_file("unpack/texture.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, NotAFile, ::testing::ValuesIn(not_a_file_cases),
+    [](const ::testing::TestParamInfo<not_a_file_case> &info) { return std::string(info.param.name); });
+
+// Where names come in UTF-8 (Windows), the reader's own texts and the name field's bytes, single
+// bytes in ISO 8859-1, are shown in UTF-8 too; the package's name is shown as it was given
+class TrackPackageInUtf8 : public TrackPackage {
+protected:
+    void SetUp() override
+    {
+        TrackPackage::SetUp();
+        set_uformat(U_UTF8);
+    }
+
+    void TearDown() override
+    {
+        set_uformat(U_ASCII);
+        TrackPackage::TearDown();
+    }
+};
+
+TEST_F(TrackPackageInUtf8, TextsAndNameFieldAreShownInUtf8)
+{
+    const std::string name = "\xD0\xBF\xD0\xB0\xD0\xBA\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80.pak";   // "пакет 😀.pak"
+    int               result = -1;
+
+    write_file(name, "C\x01\x02/\xE9t\xE9\x80/"s);
+    EXPECT_EQ(unpack_named(name, result),
+              (std::vector<std::string>{ "d\xC3\xA9" "but", "lecture", "mode OK 1 2", "47", "ok", "posi 1", "posi 2",
+                                         "posi 3", "posi 4", "\xC3\xA9t\xC3\xA9\xC2\x80" }));
+    EXPECT_EQ(result, 0);
+
+    write_file("short", "C\x01"s);
+    EXPECT_EQ(unpack_named("short", result),
+              (std::vector<std::string>{ "d\xC3\xA9" "but", "lecture", ended("in the two mode bytes", "short") }));
+
+    fs::remove(name);
+    EXPECT_EQ(unpack_named(name, result),
+              std::vector<std::string>{ "loading error \n file : \"" + name + "\" not found" });
     EXPECT_NE(result, 0);
 }
 

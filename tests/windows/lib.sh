@@ -19,6 +19,9 @@ EXE_PID=
 
 export WINEPREFIX=$WORK/wineprefix
 export WINEDEBUG=-all
+# Wine takes its ANSI code page from the locale: an English one gives 1252, which holds no
+# Cyrillic, Chinese or emoji, so that names in them reach the programs only through UTF-16
+export LC_ALL=C.UTF-8
 # no Mono or Gecko: the programs need neither, and their installers would ask in a window
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -202,12 +205,15 @@ box_count() {
     echo "${n:-0}"
 }
 
-# box_texts: the texts of the boxes opened so far, each followed by a line "--", as the bytes
-# the program gave (Wine traces them as L"..." with \n, \" and \\, and \XXXX beyond ASCII)
+# box_texts: the texts of the boxes opened so far, in UTF-8, each followed by a line "--" (Wine
+# traces them as L"..." with \n, \" and \\, and each UTF-16 unit beyond ASCII as \XXXX: a
+# character beyond U+FFFF as its two surrogates)
 box_texts() {
     sed -n 's/.*:trace:msgbox:MSGBOX_OnInit L"\(.*\)"$/\1/p' "$EXE_ERR" 2>/dev/null |
-        perl -ne 'chomp; s/\\(n|r|t|"|\\|[0-9a-fA-F]{4})/
-            $1 eq "n" ? "\n" : $1 eq "r" ? "\r" : $1 eq "t" ? "\t" : length($1) == 4 ? chr(hex $1) : $1/ge;
+        perl -CO -ne 'chomp;
+            s/\\(n|r|t|"|\\|[dD][89abAB][0-9a-fA-F]{2}\\[dD][c-fC-F][0-9a-fA-F]{2}|[0-9a-fA-F]{4})/
+                $1 eq "n" ? "\n" : $1 eq "r" ? "\r" : $1 eq "t" ? "\t" : length($1) == 4 ? chr(hex $1) :
+                length($1) == 9 ? chr(0x10000 + ((hex(substr($1, 0, 4)) - 0xD800) << 10) + hex(substr($1, 5)) - 0xDC00) : $1/ge;
             print "$_\n--\n"'
 }
 
@@ -281,6 +287,21 @@ answer_box() {
 # box_or_end N: the program has opened more than N boxes, or ended
 box_or_end() {
     exe_ended || [ "$(box_count)" -gt "$1" ]
+}
+
+# outside_code_page TEXT...: Wine's ANSI code page (the prefix must exist) holds none of the
+# texts, so a program that took them in that code page would get "?" in their place
+outside_code_page() {
+    local text
+    wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP > "$WORK/acp" 2>&1 ||
+        fail "Wine's ANSI code page could not be read: $(cat "$WORK/acp")"
+    ANSI_CODE_PAGE=$(tr -d '\r' < "$WORK/acp" | awk '$1 == "ACP" { print $3 }')
+    [ -n "$ANSI_CODE_PAGE" ] || fail "no ANSI code page in: $(cat "$WORK/acp")"
+    for text; do
+        if printf '%s' "$text" | iconv -f UTF-8 -t "CP$ANSI_CODE_PAGE" > /dev/null 2>&1; then
+            fail "\"$text\" is in Wine's ANSI code page $ANSI_CODE_PAGE: set an English locale (LC_ALL=C.UTF-8)"
+        fi
+    done
 }
 
 # --- the Linux viewer ----------------------------------------------------------------------------

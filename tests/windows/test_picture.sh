@@ -1,9 +1,12 @@
 # test_picture.sh -- the start-up picture trackview.exe draws under Wine of a small crafted
 # track is the picture the Linux viewer draws of the same track: same size, and nearly every
-# pixel equal (the tolerance is explained below).
+# pixel equal (the tolerance is explained below). The zip is unpacked into a folder named in
+# Cyrillic and Chinese, outside Wine's code page, and the viewer started there.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 unpack_zip
+mv "$WORK/app" "$WORK/Трассы 赛道"
+APP="$WORK/Трассы 赛道/${APP#"$WORK/app/"}"
 
 # A 24 x 24 track with slopes both ways, steps and a ridge, so that the cells split along both
 # diagonals, gentle enough to stay in the 90-degree view from the corner at ground level; a texture in four coloured quadrants, so that a turned or flipped texture shows
@@ -30,6 +33,7 @@ stable_picture linux_picture "$WORK/linux.png"
 linux_viewer_stop
 
 start_wine
+outside_code_page Трассы 赛道
 start_viewer_exe
 stable_picture wine_picture "$WORK/windows.png"
 

@@ -1,6 +1,9 @@
 # test_unpack.sh -- trackview-unpack.exe under Wine, run from the zip's folder as a Windows user
 # runs it: the example package's messages as boxes in order and status 0; a missing package
-# shows its one box and ends with 1; a package that ends early, 1; wrong arguments, 2.
+# shows its one box and ends with 1; a package that ends early, 1; a folder is refused as one;
+# wrong arguments, 2. Packages named in Cyrillic, Chinese, with an accent and with an emoji and
+# a space are read, their names shown as given; the texts' ISO 8859-1 bytes reach the boxes as
+# the characters they are (the é of "début").
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # expect_boxes CASE STATUS TEXT...: the last run showed exactly these boxes, in this order,
@@ -29,7 +32,7 @@ run_unpack() {
 unpack_zip
 start_wine
 
-DEBUT=$(printf 'd\351but')
+DEBUT=début
 printf 'C/C5/AB/' > "$APP/example.pak"
 printf 'old picture' > "$APP/unpack/race.bmp"
 run_unpack example.pak
@@ -46,6 +49,26 @@ printf 'xxC\001' > "$APP/short.pak"
 run_unpack short.pak
 expect_boxes "package ending in its mode bytes" 1 "$DEBUT" lecture \
     'track package "short.pak" ended early: end of file in the two mode bytes'
+
+# Names outside Wine's code page, and one inside it; each package ends in its mode bytes, so that
+# its name is shown. The name field's bytes are ISO 8859-1 too: \351 is é.
+outside_code_page пакет 赛道 😀
+for name in пакет.pak 赛道.pak café.pak "my 😀 package.pak"; do
+    printf 'C\001' > "$APP/$name"
+    run_unpack "$name"
+    expect_boxes "package $name" 1 "$DEBUT" lecture "track package \"$name\" ended early: end of file in the two mode bytes"
+done
+printf 'C\001\002/\351t\351/' > "$APP/трасса.pak"
+run_unpack трасса.pak
+expect_boxes "package трасса.pak, name field été" 0 "$DEBUT" lecture "mode OK 1 2" 47 ok "posi 1" "posi 2" "posi 3" été
+run_unpack пропал.pak
+expect_boxes "missing package пропал.pak" 1 "$(printf 'loading error \n file : "пропал.pak" not found')"
+
+mkdir "$APP/папка"
+printf 'old picture' > "$APP/unpack/race.bmp"
+run_unpack папка
+expect_boxes "folder папка" 1 'track package "папка": not a regular file: it is a directory'
+[ -s "$APP/unpack/race.bmp" ] && fail "folder папка: unpack/race.bmp not emptied"
 
 start_exe "$APP" trackview-unpack.exe
 wait_for_exe_exit 60
