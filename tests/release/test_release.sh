@@ -71,9 +71,9 @@ for dir in "$FIRST" "$SECOND"; do
 done
 echo "ok: each dist/ holds $(echo $want), and sha256sum -c SHA256SUMS passes in it"
 
-# The same bytes, file by file
+# The same bytes, file by file: the package and the zip first, whose differences SHA256SUMS repeats
 differ=
-for name in $want; do
+for name in $(grep -v '^SHA256SUMS$' <<< "$want") SHA256SUMS; do
     a=$FIRST/dist/$name
     b=$SECOND/dist/$name
     cmp -s "$a" "$b" && continue
