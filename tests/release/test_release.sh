@@ -6,13 +6,16 @@
 # are kept in a folder failed.* of the folder ctest runs the test in (build-release/).
 # NOTE: each release builds everything afresh, Allegro's cross-build included; only Allegro's
 # source tarball is handed from one clone to the next (scripts/build-windows checks its SHA-256).
+# The clones are in /tmp and /var/tmp, one on each side of /usr, where the system's libraries are:
+# a linker that orders what it reads by path gives different programs there.
 set -euo pipefail
 : "${TRACKVIEW_SOURCE:?the release test needs the repository}"
 
 WORK=$(mktemp -d /tmp/trackview-release.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+WORK2=$(mktemp -d /var/tmp/trackview-release-second.XXXXXX)
+trap 'rm -rf "$WORK" "$WORK2"' EXIT
 FIRST=$WORK/a
-SECOND=$WORK/the-second-clone-of-the-same-commit
+SECOND=$WORK2/the-second-clone-of-the-same-commit
 
 fail() {
     echo "FAIL: $*" >&2
