@@ -13,6 +13,7 @@ set -euo pipefail
 
 zip=$1
 shift
+folder=$(basename "$zip" -windows-x64.zip)    # trackview-VERSION-windows-x64.zip holds trackview-VERSION/
 FROM_MS=10000
 TO_MS=15000
 
@@ -82,11 +83,11 @@ printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n"Desktop"="De
 wine regedit /S "$WORK/wine/desktop.reg"
 wineserver -w
 for size in "$@"; do
-    cp "$WORK/track-$size/Maps/race.bmp" "$WORK/wine/trackview/Maps/race.bmp"
-    cp "$WORK/track-$size/Textures/texture_1.bmp" "$WORK/wine/trackview/Textures/texture_1.bmp"
+    cp "$WORK/track-$size/Maps/race.bmp" "$WORK/wine/$folder/Maps/race.bmp"
+    cp "$WORK/track-$size/Textures/texture_1.bmp" "$WORK/wine/$folder/Textures/texture_1.bmp"
     wineserver -k 2>/dev/null || true
     wineserver -w
-    (cd "$WORK/wine/trackview" && WINEDEBUG=-all,+timestamp,trace+wgl exec wine trackview.exe) \
+    (cd "$WORK/wine/$folder" && WINEDEBUG=-all,+timestamp,trace+wgl exec wine trackview.exe) \
         > "$WORK/wine.out" 2> "$WORK/wine.trace" &
     pid=$!
     wait_past_window windows_swaps

@@ -17,6 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # MinGW's own runtime goes into each program and DLL, Allegro's too: a Windows user has no libgcc
-# or libstdc++ DLL (the project's CMakeLists.txt says the same for a native MinGW build)
-set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+# or libstdc++ DLL (the project's CMakeLists.txt says the same for a native MinGW build).
+# No link time in the PE header or the export table: the same source gives the same bytes
+# (strip then writes SOURCE_DATE_EPOCH in the header, as scripts/build-windows sets it)
+set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")

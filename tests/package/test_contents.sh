@@ -25,6 +25,12 @@ diff -u "$WORK/expected" "$WORK/files" >&2 ||
 dpkg-deb -c "$DEB" | grep -q "^drwxr-xr-x root/root .* $example/unpack/\$" ||
     fail "the example track has no unpack/ folder: $(dpkg-deb -c "$DEB" | grep -F "$example")"
 
+# The copyright file covers the example track by name, under the project's licence
+copyright=$(dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/trackview/copyright)
+grep -qx 'Files: Maps/race.bmp Textures/texture_1.bmp' <<< "$copyright" ||
+    fail "the copyright file does not name the example track's files: $copyright"
+grep -qx ' Copyright (c) .*' <<< "$copyright" || fail "the copyright file does not hold LICENSE's text: $copyright"
+
 # Fields: the name, the project's version, this machine's architecture
 [ "$(field Package)" = trackview ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$TRACKVIEW_VERSION" ] ||

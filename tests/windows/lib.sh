@@ -6,10 +6,12 @@
 #   TRACKVIEW_WINDOWS_ZIP  the zip scripts/build-windows writes
 #   TRACKVIEW              the Linux viewer, built from the same source
 #   TRACKVIEW_SOURCE       the repository
+#   TRACKVIEW_VERSION      the project's version, which names the zip's folder
 set -euo pipefail
 
 WORK=$(mktemp -d /tmp/trackview-windows.XXXXXX)
-APP=$WORK/app/trackview            # the zip's folder, where a Windows user starts the programs
+# the zip's folder, named with the version, where a Windows user starts the programs
+APP=$WORK/app/trackview-${TRACKVIEW_VERSION:?the Windows tests need the project version}
 EXE_OUT=$WORK/exe.out              # stdout, stderr and exit status of the last Windows program
 EXE_ERR=$WORK/exe.err
 EXE_STATUS_FILE=$WORK/exe.status
@@ -78,7 +80,7 @@ unpack_zip() {
     [ -f "$TRACKVIEW_WINDOWS_ZIP" ] || fail "no zip at $TRACKVIEW_WINDOWS_ZIP (run scripts/build-windows)"
     mkdir -p "$WORK/app"
     unzip -q "$TRACKVIEW_WINDOWS_ZIP" -d "$WORK/app"
-    [ -f "$APP/trackview.exe" ] || fail "the zip has no trackview/trackview.exe"
+    [ -f "$APP/trackview.exe" ] || fail "the zip has no $(basename "$APP")/trackview.exe"
 }
 
 # --- Wine ----------------------------------------------------------------------------------------
