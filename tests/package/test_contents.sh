@@ -18,6 +18,10 @@ example=.$TRACKVIEW_EXAMPLE_TRACK
     for doc in README.md copyright changelog.gz; do
         echo "-rw-r--r-- root/root ./usr/share/doc/trackview/$doc"
     done
+    # the pages the README links to, and its picture
+    for page in "$TRACKVIEW_SOURCE"/docs/*.md "$TRACKVIEW_SOURCE"/docs/trackview.png; do
+        echo "-rw-r--r-- root/root ./usr/share/doc/trackview/docs/$(basename "$page")"
+    done
     echo "-rw-r--r-- root/root ./usr/share/lintian/overrides/trackview"
 } | sort > "$WORK/expected"
 diff -u "$WORK/expected" "$WORK/files" >&2 ||
