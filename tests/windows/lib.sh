@@ -324,10 +324,7 @@ linux_window_shown() {
 
 # linux_viewer_stop: Escape, as on Windows; the Linux viewer's status is the Linux tests' concern
 linux_viewer_stop() {
-    xdotool mousemove 100 100 keydown Escape sleep 0.2 keyup Escape
-    local deadline=$((SECONDS + 20))
-    while kill -0 "$LINUX_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-    kill -9 "$LINUX_PID" 2>/dev/null || true
+    escape_until_ended "$LINUX_PID" 20 || kill -9 "$LINUX_PID" 2>/dev/null || true
     wait "$LINUX_PID" 2>/dev/null || true
     LINUX_PID=
     stop_xvfb
