@@ -129,19 +129,21 @@ static void height_range(BITMAP *image, int *lowest, int *highest)
 // Write image to a new file of that name as a 24-bit BMP; false, said on stderr, when it cannot be
 static bool save_image(const char *name, BITMAP *image)
 {
-    PACKFILE *file  = pack_create(name);
-    int       error = file ? 0 : errno;
+    std::string reason;
+    PACKFILE   *file  = pack_create(name, &reason);
+    int         error = 0;
 
     if (file) {
         if (save_bmp_pf(file, image, nullptr) != 0)
             error = errno ? errno : EIO;
         if (pack_fclose(file) != 0 && !error)
             error = errno ? errno : EIO;
+        if (!error)
+            return true;
+        reason = std::string("could not be written: ") + strerror(error);
     }
-    if (!error)
-        return true;
     fflush(stdout);
-    print_text(stderr, "trackview-check: %s: could not be written: %s\n", name, strerror(error));
+    print_text(stderr, "trackview-check: %s: %s\n", name, reason.c_str());
     return false;
 }
 

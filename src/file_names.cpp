@@ -144,9 +144,23 @@ static void close_fd(int fd)
     _close(fd);
 }
 
-static int create_file(const char *name)
+// Create name, or empty it, for writing: -1 with the reason when it cannot be; what is there
+// and is not a regular file (a directory, a device such as NUL) is refused before it is opened
+static int create_file(const char *name, std::string *reason)
 {
-    return _wopen(wide_name(name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const std::wstring wide = wide_name(name);
+    struct _stat64     st;
+
+    if (_wstat64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
+        refuse_not_regular(reason, name, st.st_mode);
+        return -1;
+    }
+
+    const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+
+    if (fd < 0)
+        *reason = std::string("could not be written: ") + strerror(errno);
+    return fd;
 }
 
 // Write text to stream as a console shows it: false when stream is no console
@@ -233,9 +247,42 @@ static void close_fd(int fd)
     close(fd);
 }
 
-static int create_file(const char *name)
+// Create name, or empty it, for writing: -1 with the reason when it cannot be
+// NOTE: opening a FIFO for writing waits until something reads it, and O_TRUNC is not for what
+// is not a regular file. So what is there is looked at first, opened without waiting and without
+// emptying, looked at again, and only then emptied.
+static int create_file(const char *name, std::string *reason)
 {
-    return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat st;
+
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        refuse_not_regular(reason, name, st.st_mode);
+        return -1;
+    }
+
+    const int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+
+    if (fd < 0) {
+        const int error = errno;
+
+        // ENXIO: a FIFO with no reader, made in between
+        if (error == ENXIO && stat(name, &st) == 0 && !S_ISREG(st.st_mode))
+            refuse_not_regular(reason, name, st.st_mode);
+        else
+            *reason = std::string("could not be written: ") + strerror(error);
+        return -1;
+    }
+    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        refuse_not_regular(reason, name, st.st_mode);
+        close(fd);
+        return -1;
+    }
+    if (ftruncate(fd, 0) != 0) {
+        *reason = std::string("could not be written: ") + strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 static bool write_console(FILE *, const std::string &)
@@ -268,9 +315,9 @@ PACKFILE *pack_open_regular(const char *name, regular_open *outcome, std::string
     return packfile;
 }
 
-PACKFILE *pack_create(const char *name)
+PACKFILE *pack_create(const char *name, std::string *reason)
 {
-    const int fd = create_file(name);
+    const int fd = create_file(name, reason);
 
     if (fd < 0)
         return nullptr;
@@ -278,10 +325,8 @@ PACKFILE *pack_create(const char *name)
     PACKFILE *packfile = _pack_fdopen(fd, "w");
 
     if (!packfile) {
-        const int error = errno;
-
+        *reason = std::string("could not be written: ") + strerror(errno);
         close_fd(fd);
-        errno = error;
     }
     return packfile;
 }

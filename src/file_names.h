@@ -62,9 +62,10 @@ void close_regular(const regular_file &file);
 // the reason when it cannot be
 PACKFILE *pack_open_regular(const char *name, regular_open *outcome, std::string *reason);
 
-// Create name, or empty it if it exists, and open it for writing as a packfile; null with errno
-// set when it cannot be
-PACKFILE *pack_create(const char *name);
+// Create name, or empty it if it exists, and open it for writing as a packfile; null with the
+// reason when it cannot be: "not a regular file: it is a named pipe (FIFO)", or "could not be
+// written: ..." A FIFO, a device or a directory is refused without waiting and left as it is.
+PACKFILE *pack_create(const char *name, std::string *reason);
 
 // printf to stream; on Windows a console shows the text through its wide output, and a pipe or
 // a file gets the UTF-8 bytes

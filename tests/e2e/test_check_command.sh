@@ -112,6 +112,39 @@ check --save /nonexistent/folder/out.bmp good_24bit.bmp
     fail "--save into a missing folder: stderr is \"$ERR\""
 echo "ok: --save into a missing folder: $ERR"
 
+# --save onto what is not a regular file: refused at once, by what it is, and left as it was;
+# a FIFO is refused whether or not something reads it
+mkfifo out_pipe.bmp out_read_pipe.bmp
+ln -s /dev/null out_null.bmp
+mkdir out_folder.bmp
+exec 7<> out_read_pipe.bmp          # a reader (and a writer, so that opening it does not wait)
+while IFS='|' read -r target kind; do
+    check --save "$target" good_24bit.bmp
+    [ "$STATUS" = 1 ] || fail "--save onto $kind: exit status $STATUS (want 1): $OUT $ERR"
+    [ "$ERR" = "trackview-check: $target: not a regular file: it is $kind" ] ||
+        fail "--save onto $kind: stderr is \"$ERR\""
+    echo "ok: --save onto $kind: $ERR"
+done <<'EOF_CASES'
+out_pipe.bmp|a named pipe (FIFO)
+out_read_pipe.bmp|a named pipe (FIFO)
+out_null.bmp|a symbolic link to a character device
+out_folder.bmp|a directory
+EOF_CASES
+[ -p out_pipe.bmp ] && [ -p out_read_pipe.bmp ] && [ -L out_null.bmp ] && [ -d out_folder.bmp ] ||
+    fail "--save changed what it refused: $(ls -l out_*)"
+if read -r -t 0 -u 7; then
+    fail "--save wrote into a FIFO that had a reader: $(timeout 1 head -c 16 <&7 | od -c | head -n 2)"
+fi
+exec 7<&-
+
+# An existing file is replaced whole, not written over at its start
+check --save "$WORK/fresh.bmp" good_24bit.bmp
+head -c 100000 /dev/urandom > out_longer.bmp
+check --save out_longer.bmp good_24bit.bmp
+[ "$STATUS" = 0 ] || fail "--save onto a longer file: exit status $STATUS: $ERR"
+cmp out_longer.bmp "$WORK/fresh.bmp" || fail "--save onto a longer file left its old bytes"
+echo "ok: --save onto a longer file replaces it whole"
+
 # Names are the bytes they are, whatever the locale: printed as given, and --save creates the
 # file of the name given (Allegro's own file calls re-encode a name in a UTF-8 locale)
 cp good_24bit.bmp "трасса 😀.bmp"
