@@ -87,8 +87,9 @@ unpack_zip() {
 
 # start_wine: a 24-bit Xvfb and a new Wine prefix whose default desktop is an 800x600 virtual
 # desktop, so that `wine PROGRAM` returns the program's own exit status and keys reach it
+WINE_DESKTOP_SIZE=800x600
 start_wine() {
-    start_xvfb 24 800x600
+    start_xvfb 24 "$WINE_DESKTOP_SIZE"
     wineboot -i > "$WORK/wineboot.log" 2>&1 || fail "wineboot could not make a prefix (status $?): $(cat "$WORK/wineboot.log")"
     cat > "$WORK/desktop.reg" <<'EOF'
 REGEDIT4
@@ -151,8 +152,14 @@ press_escape_until_exit() {
 }
 
 # desktop_window: the X window of Wine's virtual desktop
+# NOTE: Wine names it "Default - Wine desktop" (Wine 8) or "Wine Desktop" (Wine 10); its class is
+# explorer.exe under both, and it is the one mapped top-level window of the screen's size
 desktop_window() {
-    xwininfo -root -tree 2>/dev/null | awk '/"Default - Wine desktop"/ { print $1; exit }'
+    local id
+    for id in $(xdotool search --onlyvisible --class '^explorer\.exe$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q "geometry ${WINE_DESKTOP_SIZE}+" && { echo "$id"; return 0; }
+    done
+    return 0
 }
 
 # gl_area: "X Y" of the viewer's 640x480 drawing area on the screen, or nothing

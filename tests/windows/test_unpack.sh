@@ -1,9 +1,9 @@
 # test_unpack.sh -- trackview-unpack.exe under Wine, run from the zip's folder as a Windows user
-# runs it: the example package's messages as boxes in order and status 0; a missing package
-# shows its one box and ends with 1; a package that ends early, 1; a folder is refused as one;
-# wrong arguments, 2. Packages named in Cyrillic, Chinese, with an accent and with an emoji and
-# a space are read, their names shown as given; the texts' ISO 8859-1 bytes reach the boxes as
-# the characters they are (the é of "début").
+# runs it: the example package's messages as boxes in order and status 0, for a package of 2 GiB
+# or more too; a missing package shows its one box and ends with 1; a package that ends early, 1;
+# a folder is refused as one; wrong arguments, 2. Packages named in Cyrillic, Chinese, with an
+# accent and with an emoji and a space are read, their names shown as given; the texts' ISO 8859-1
+# bytes reach the boxes as the characters they are (the é of "début").
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # expect_boxes CASE STATUS TEXT...: the last run showed exactly these boxes, in this order,
@@ -40,6 +40,17 @@ expect_boxes "example package" 0 "$DEBUT" lecture "mode OK 47 67" 53 47 ok "posi
 for f in race.bmp texture.bmp; do
     [ -f "$APP/unpack/$f" ] || fail "example package: unpack/$f not created"
     [ -s "$APP/unpack/$f" ] && fail "example package: unpack/$f not emptied"
+done
+
+# Packages of 2 GiB and of more than 4 GiB, the example's header at their start: read as any
+# other (a size in 32 bits, as the C runtime's lseek gives it on 64-bit Windows, has none for
+# them); the rest of each file is a hole, which takes no room on the disk
+for size in 2147483648 4294967306; do
+    cp "$APP/example.pak" "$APP/large.pak"
+    truncate -s "$size" "$APP/large.pak"
+    run_unpack large.pak
+    expect_boxes "package of $size bytes" 0 "$DEBUT" lecture "mode OK 47 67" 53 47 ok "posi 1" "posi 2" AB
+    rm "$APP/large.pak"
 done
 
 run_unpack missing.pak
