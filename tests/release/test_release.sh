@@ -1,30 +1,59 @@
-# test_release.sh -- the same commit gives the same release, byte for byte: two fresh clones of the
-# repository's HEAD, in folders of different names and lengths, each make the release with
-# scripts/release, the second after the first has ended and with another umask, locale and time
-# zone. Every file of the two dist/ folders must be the same; a file that differs is named, with
-# the first byte that differs and diffoscope's account of the difference, and both dist/ folders
-# are kept in a folder failed.* of the folder ctest runs the test in (build-release/).
-# NOTE: each release builds everything afresh, Allegro's cross-build included; only Allegro's
-# source tarball is handed from one clone to the next (scripts/build-windows checks its SHA-256).
-# The clones are in /tmp and /var/tmp, one on each side of /usr, where the system's libraries are:
-# a linker that orders what it reads by path gives different programs there.
+# test_release.sh -- the same commit gives the same release, byte for byte, whoever makes it where:
+#   1. a fresh clone of HEAD in /tmp makes the release with scripts/release, on one CPU, with one
+#      umask, locale and time zone;
+#   2. a second fresh clone, in /var/tmp, makes it again under Debian's reprotest, which varies what
+#      it can on this machine (below) and compares the two releases with diffoscope. On a
+#      difference the test names each file that differs, with the first byte that differs and
+#      diffoscope's account, and keeps both releases in a folder failed.* of the folder ctest runs
+#      the test in (build-release/);
+#   3. the release's buildinfo says what made it: every package of the build root with the version
+#      it holds, the root's Debian release, the commit, its time and Allegro's source, and the
+#      checksums of the package and the zip;
+#   4. the package is installed with apt in a fresh root of Debian 12 and of Debian 13, where every
+#      library the programs need resolves, trackview-check reads the example track and
+#      trackview-unpack answers --version.
+# reprotest's variations: the build path, the time (faketime), the umask, the locale, the time
+# zone, the user and group (a user of the test's own, who asks for root through sudo as any user
+# would) and HOME, the file order of the tree (disorderfs), the number of CPUs (the first release
+# is made on one, the second on all), the kernel's name and personality (setarch), address space
+# randomisation, the PATH and an environment variable of its own. Not the host and domain names,
+# which reprotest changes only through a sudo rule of its own.
+# NOTE: each release builds everything afresh, Allegro's cross-build included, in the build root
+# that scripts/release keeps in $TRACKVIEW_CACHE (made by the first release when it is not there).
 set -euo pipefail
 : "${TRACKVIEW_SOURCE:?the release test needs the repository}"
 
 WORK=$(mktemp -d /tmp/trackview-release.XXXXXX)
 WORK2=$(mktemp -d /var/tmp/trackview-release-second.XXXXXX)
-trap 'rm -rf "$WORK" "$WORK2"' EXIT
 FIRST=$WORK/a
 SECOND=$WORK2/the-second-clone-of-the-same-commit
+BUILDER=trackview-release-test          # the other user reprotest builds as
+SUDOERS=/etc/sudoers.d/$BUILDER
+made_user=
+
+cleanup() {
+    if [ -n "$made_user" ]; then
+        rm -f "$SUDOERS"
+        userdel "$BUILDER" 2>/dev/null || true
+    fi
+    rm -rf "$WORK" "$WORK2"
+}
+trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
+[ "$(id -u)" = 0 ] || fail "the release test makes build roots and a user of its own: run it as root"
+for tool in reprotest disorderfs faketime sudo diffoscope; do
+    command -v "$tool" > /dev/null || fail "no $tool (scripts/install-deps --test installs it)"
+done
 commit=$(git -C "$TRACKVIEW_SOURCE" rev-parse HEAD)
-# Each release takes its time from its own clone's commit, and builds in its own clone
+commit_time=$(git -C "$TRACKVIEW_SOURCE" log -1 --format=%ct "$commit")
+# each release takes its time from its own clone's commit
 unset SOURCE_DATE_EPOCH TRACKVIEW_WINDOWS_BUILD
+cache=${TRACKVIEW_CACHE:-/var/cache/trackview}
 
 # clone DIR: a fresh clone of the commit in DIR
 clone() {
@@ -32,67 +61,143 @@ clone() {
         fail "could not clone $TRACKVIEW_SOURCE into $1: $(cat "$WORK/clone.log")"
 }
 
-# hand_download FROM TO: Allegro's source tarball that FROM's build-windows downloaded, if any, to TO's
-hand_download() {
-    local tarball
-    mkdir -p "$2/build-windows/allegro/download"
-    for tarball in "$1"/build-windows/allegro/download/*.tar.gz; do
-        [ -f "$tarball" ] && cp "$tarball" "$2/build-windows/allegro/download/"
-    done
-    return 0
-}
-
-# release DIR UMASK VAR=VALUE...: scripts/release in DIR with that umask and environment
-release() {
-    local dir=$1 mask=$2 started=$SECONDS
-    shift 2
-    (cd "$dir" && umask "$mask" && env "$@" scripts/release) > "$dir.log" 2>&1 || {
-        tail -n 40 "$dir.log" >&2
-        fail "scripts/release failed in $dir (the end of its output is above)"
-    }
-    echo "ok: release in $dir ($*, umask $mask): $((SECONDS - started)) s"
-}
-
+# --- 1. the first release ----------------------------------------------------------------------------
 clone "$FIRST"
-hand_download "$TRACKVIEW_SOURCE" "$FIRST"
-release "$FIRST" 022 LC_ALL=C TZ=HST10
-(umask 077 && clone "$SECOND")
-hand_download "$FIRST" "$SECOND"
-release "$SECOND" 077 LC_ALL=C.UTF-8 TZ=LINT-14
+started=$SECONDS
+(cd "$FIRST" && umask 022 && env LC_ALL=C TZ=HST10 taskset -c 0 scripts/release) > "$WORK/first.log" 2>&1 || {
+    tail -n 40 "$WORK/first.log" >&2
+    fail "scripts/release failed in $FIRST (the end of its output is above)"
+}
+root_note=$(grep -o 'made in [0-9]* s: Debian [0-9.]*' "$WORK/first.log" || echo "root kept from an earlier release")
+echo "ok: release in $FIRST (one CPU, LC_ALL=C, TZ=HST10, umask 022): $((SECONDS - started)) s, the build root $root_note"
 
-# Both dist/ folders hold exactly the release's three files, and their checksums hold
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$FIRST/build-package/CMakeCache.txt")
-[ -n "$version" ] || fail "no project version in $FIRST/build-package/CMakeCache.txt"
+version=$(sed -n 's/^project(trackview VERSION \([0-9.]*\).*/\1/p' "$FIRST/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+deb=trackview_${version}_$arch.deb
+zip=trackview-$version-windows-x64.zip
+buildinfo=trackview_${version}_$arch.buildinfo
 want="SHA256SUMS
-trackview-$version-windows-x64.zip
-trackview_${version}_$(dpkg --print-architecture).deb"
-for dir in "$FIRST" "$SECOND"; do
-    got=$(cd "$dir/dist" && ls -A | LC_ALL=C sort)
-    [ "$got" = "$want" ] || fail "$dir/dist holds: $(echo $got) (want: $(echo $want))"
-    (cd "$dir/dist" && sha256sum --quiet -c SHA256SUMS) > "$WORK/sums.log" 2>&1 ||
-        fail "sha256sum -c SHA256SUMS fails in $dir/dist: $(cat "$WORK/sums.log")"
-done
-echo "ok: each dist/ holds $(echo $want), and sha256sum -c SHA256SUMS passes in it"
+$zip
+$buildinfo
+$deb"
+got=$(cd "$FIRST/dist" && ls -A | LC_ALL=C sort)
+[ "$got" = "$(LC_ALL=C sort <<< "$want")" ] || fail "$FIRST/dist holds: $(echo $got) (want: $(echo $want))"
+(cd "$FIRST/dist" && sha256sum --quiet -c SHA256SUMS) > "$WORK/sums.log" 2>&1 ||
+    fail "sha256sum -c SHA256SUMS fails in $FIRST/dist: $(cat "$WORK/sums.log")"
+echo "ok: dist/ holds $(echo $want), and sha256sum -c SHA256SUMS passes in it"
 
-# The same bytes, file by file: the package and the zip first, whose differences SHA256SUMS repeats
-differ=
-for name in $(grep -v '^SHA256SUMS$' <<< "$want") SHA256SUMS; do
-    a=$FIRST/dist/$name
-    b=$SECOND/dist/$name
-    cmp -s "$a" "$b" && continue
-    differ="$differ $name"
-    echo "FAIL: $name differs between the two releases: $(cmp "$a" "$b" 2>&1 | head -n 1)" >&2
-    if command -v diffoscope > /dev/null; then
-        echo "diffoscope $name (first 60 lines):" >&2
-        diffoscope --no-progress --text - --max-text-report-size 20000 "$a" "$b" 2>&1 | head -n 60 >&2 || true
+# --- 2. the second, under reprotest ------------------------------------------------------------------
+# The other user: no login, no home; sudo lets it ask for root, as a developer's account would
+useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$BUILDER" ||
+    fail "could not add the user $BUILDER"
+made_user=1
+echo "$BUILDER ALL=(ALL:ALL) NOPASSWD: ALL" > "$SUDOERS"
+chmod 440 "$SUDOERS"
+visudo -cf "$SUDOERS" > /dev/null || fail "sudo does not take $SUDOERS"
+
+(umask 077 && clone "$SECOND")
+# what reprotest compares with: the first release, laid out as reprotest lays out a build's files
+mkdir -p "$WORK/control/source-root"
+cp -r "$FIRST/dist" "$WORK/control/source-root/dist"
+started=$SECONDS
+status=0
+(cd "$WORK2" && reprotest --verbosity 1 --store-dir "$WORK/reprotest" --control-build "$WORK/control" \
+    --variations "+all,-domain_host,user_group.available+=$BUILDER:$BUILDER" \
+    -s "$SECOND" scripts/release 'dist/*' -- null) > "$WORK/reprotest.log" 2>&1 ||
+    status=$?
+grep -E '^INFO:reprotest.build:[A-Z_]+ variation' "$WORK/reprotest.log" | sed 's/^INFO:reprotest.build:/  /' | sort -u
+if [ "$status" != 0 ]; then
+    experiment=$WORK/reprotest/experiment-1/source-root/dist
+    if [ ! -d "$experiment" ]; then
+        tail -n 60 "$WORK/reprotest.log" >&2
+        fail "reprotest could not make the second release (status $status; the end of its output is above)"
     fi
-done
-if [ -n "$differ" ]; then
+    differ=
+    for name in $want; do
+        cmp -s "$FIRST/dist/$name" "$experiment/$name" && continue
+        differ="$differ $name"
+        echo "FAIL: $name differs between the two releases: $(cmp "$FIRST/dist/$name" "$experiment/$name" 2>&1 | head -n 1)" >&2
+        echo "diffoscope $name (first 60 lines):" >&2
+        diffoscope --no-progress --text - --max-text-report-size 20000 "$FIRST/dist/$name" "$experiment/$name" 2>&1 |
+            head -n 60 >&2 || true
+    done
     kept=$(mktemp -d "$PWD/failed.XXXXXX")
     cp -r "$FIRST/dist" "$kept/first"
-    cp -r "$SECOND/dist" "$kept/second"
-    fail "the two releases differ in:$differ (both dist/ folders are in $kept)"
+    cp -r "$experiment" "$kept/second"
+    cp "$WORK/reprotest.log" "$kept/"
+    fail "the two releases differ in:${differ:- nothing that cmp sees, yet reprotest says status $status} (both dist/ folders and reprotest's log are in $kept)"
 fi
-echo "ok: the two releases are the same, byte for byte:"
+grep -q '^Reproduction successful' "$WORK/reprotest.log" ||
+    fail "reprotest ended well but did not say the reproduction succeeded: $(tail -n 20 "$WORK/reprotest.log")"
+echo "ok: the release made again under reprotest, as $BUILDER, in $((SECONDS - started)) s: the same, byte for byte:"
 cat "$FIRST/dist/SHA256SUMS"
+
+# --- 3. the buildinfo --------------------------------------------------------------------------------
+BUILDINFO=$FIRST/dist/$buildinfo
+# field NAME: the value of field NAME, its lines joined
+field() {
+    perl -MDpkg::Control -e '
+        my $c = Dpkg::Control->new(type => CTRL_FILE_BUILDINFO);
+        $c->load($ARGV[0]) or exit 2;
+        exit 3 unless defined $c->{$ARGV[1]};
+        print $c->{$ARGV[1]}, "\n"' "$BUILDINFO" "$1"
+}
+for name in Format Source Binary Architecture Version Checksums-Md5 Checksums-Sha1 Checksums-Sha256 \
+    Build-Architecture Installed-Build-Depends Environment; do
+    field "$name" > /dev/null || fail "$buildinfo: no field $name, which deb-buildinfo(5) requires (status $?)"
+done
+[ "$(field Format)" = 1.0 ] && [ "$(field Source)" = trackview ] && [ "$(field Version)" = "$version" ] &&
+    [ "$(field Architecture)" = "$arch" ] || fail "$buildinfo: Format, Source, Version or Architecture is wrong: $(head -n 5 "$BUILDINFO")"
+# the checksums are those of the two files
+for algorithm in md5 sha1 sha256; do
+    case $algorithm in md5) name=Checksums-Md5 ;; sha1) name=Checksums-Sha1 ;; *) name=Checksums-Sha256 ;; esac
+    want_sums=$(for f in "$deb" "$zip"; do
+        echo "$("${algorithm}sum" "$FIRST/dist/$f" | cut -d' ' -f1) $(stat -c %s "$FIRST/dist/$f") $f"
+    done | sort)
+    got_sums=$(field "$name" | sed '/^$/d; s/^ *//' | sort)
+    [ "$got_sums" = "$want_sums" ] || fail "$buildinfo: $name is
+$got_sums
+want
+$want_sums"
+done
+# every package of the build root, with the version it holds, and no other
+root_packages=$(dpkg-query --admindir="$cache/roots/release-bookworm/base/var/lib/dpkg" -W \
+    -f '${db:Status-Abbrev} ${Package} ${Version}\n' | awk '$1 == "ii" { print $2 " (= " $3 ")" }' | sort)
+[ -n "$root_packages" ] || fail "no packages in the build root $cache/roots/release-bookworm/base"
+listed=$(field Installed-Build-Depends | tr ',' '\n' | sed 's/^ *//; /^$/d' | sort)
+[ "$listed" = "$root_packages" ] || fail "$buildinfo: Installed-Build-Depends is not the build root's packages:
+$(diff <(echo "$root_packages") <(echo "$listed") | head -n 20)"
+for p in g++-12 g++-mingw-w64-x86-64-win32 liballegro4-dev liballeggl4-dev cmake dpkg-dev; do
+    grep -q "^$p (= " <<< "$listed" || fail "$buildinfo: Installed-Build-Depends names no $p"
+done
+field Build-Root | grep -q '^Debian GNU/Linux 12 (bookworm), 12\.' || fail "$buildinfo: Build-Root is \"$(field Build-Root)\""
+[ "$(field Source-Commit)" = "$commit" ] || fail "$buildinfo: Source-Commit is $(field Source-Commit), not $commit"
+field Allegro-Source | grep -q "SHA256:$(sed -n 's/^ALLEGRO_SHA256=//p' "$TRACKVIEW_SOURCE/scripts/build-windows") " ||
+    fail "$buildinfo: Allegro-Source is \"$(field Allegro-Source)\""
+field Environment | grep -qx " *SOURCE_DATE_EPOCH=\"$commit_time\"" ||
+    fail "$buildinfo: Environment holds no SOURCE_DATE_EPOCH=\"$commit_time\": $(field Environment)"
+echo "ok: $buildinfo: $(wc -l <<< "$listed") packages of the Debian $(field Build-Root | sed 's/^Debian GNU\/Linux //; s/,.*//') root, the commit, its time and Allegro's source"
+
+# --- 4. the package installed on Debian 12 and 13 ----------------------------------------------------
+example_line="/usr/share/trackview/example-track/Maps/race.bmp: 96x96, Windows BMP (40-byte header), 24 bits per pixel: 9025 cells, heights 0 to 113"
+cat > "$WORK/installed.sh" <<EOF
+set -eu
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends /dist/$deb > /tmp/install.log 2>&1 || { cat /tmp/install.log; exit 1; }
+missing=\$(ldd /usr/bin/trackview /usr/bin/trackview-check /usr/bin/trackview-unpack | grep 'not found' || true)
+[ -z "\$missing" ] || { echo "libraries that do not resolve: \$missing"; exit 1; }
+line=\$(trackview-check /usr/share/trackview/example-track/Maps/race.bmp)
+[ "\$line" = "$example_line" ] || { echo "trackview-check printed: \$line"; exit 1; }
+version=\$(trackview-unpack --version)
+[ "\$version" = "trackview-unpack $version" ] || { echo "trackview-unpack --version printed: \$version"; exit 1; }
+echo "Debian \$(cat /etc/debian_version): \$(dpkg-query -W -f '\${Package} \${Version}' trackview) installed by apt with its dependencies; ldd resolves every library of the programs; trackview-check reads the example track; trackview-unpack --version answers"
+EOF
+for release in bookworm trixie; do
+    "$TRACKVIEW_SOURCE/scripts/debian-root" --dir "$WORK/roots/$release" --no-clone \
+        --bind "$FIRST/dist:/dist" --bind "$WORK/installed.sh:/installed.sh" \
+        "$release" sh /installed.sh > "$WORK/install-$release.log" 2>&1 ||
+        fail "the package on a fresh Debian $release: $(tail -n 20 "$WORK/install-$release.log")"
+    echo "ok: $(grep '^Debian ' "$WORK/install-$release.log")"
+done
 echo PASS
