@@ -95,22 +95,38 @@ echo "$BUILDER ALL=(ALL:ALL) NOPASSWD: ALL" > "$SUDOERS"
 chmod 440 "$SUDOERS"
 visudo -cf "$SUDOERS" > /dev/null || fail "sudo does not take $SUDOERS"
 
+# NOTE: reprotest runs "sudo -h localhost ...", which sudo 1.9 refuses ("a remote host may only
+# be specified when listing privileges"): a sudo first in its PATH drops that host
+mkdir -p "$WORK/bin"
+cat > "$WORK/bin/sudo" <<'EOF'
+#!/bin/sh
+if [ "$1" = -h ] && [ "$2" = localhost ]; then
+    shift 2
+fi
+exec /usr/bin/sudo "$@"
+EOF
+chmod 755 "$WORK/bin/sudo"
+
 (umask 077 && clone "$SECOND")
 # what reprotest compares with: the first release, laid out as reprotest lays out a build's files
 mkdir -p "$WORK/control/source-root"
 cp -r "$FIRST/dist" "$WORK/control/source-root/dist"
 started=$SECONDS
 status=0
-(cd "$WORK2" && reprotest --verbosity 1 --store-dir "$WORK/reprotest" --control-build "$WORK/control" \
+(cd "$WORK2" && PATH="$WORK/bin:$PATH" reprotest --verbosity 1 --store-dir "$WORK/reprotest" --control-build "$WORK/control" \
     --variations "+all,-domain_host,user_group.available+=$BUILDER:$BUILDER" \
     -s "$SECOND" scripts/release 'dist/*' -- null) > "$WORK/reprotest.log" 2>&1 ||
     status=$?
+echo "reprotest's variations:"
 grep -E '^INFO:reprotest.build:[A-Z_]+ variation' "$WORK/reprotest.log" | sed 's/^INFO:reprotest.build:/  /' | sort -u
+echo "  USER_GROUP variation: $BUILDER:$BUILDER"
 if [ "$status" != 0 ]; then
     experiment=$WORK/reprotest/experiment-1/source-root/dist
     if [ ! -d "$experiment" ]; then
-        tail -n 60 "$WORK/reprotest.log" >&2
-        fail "reprotest could not make the second release (status $status; the end of its output is above)"
+        # what the release said, then the end of reprotest's account (mostly its build script)
+        grep -E '^(release|debian-root|build-windows|package|CMake Error|FAIL|ERROR|E):|rror' "$WORK/reprotest.log" | head -n 40 >&2
+        tail -n 30 "$WORK/reprotest.log" >&2
+        fail "reprotest could not make the second release (status $status; what it said is above)"
     fi
     differ=
     for name in $want; do
