@@ -94,6 +94,13 @@ made_user=1
 echo "$BUILDER ALL=(ALL:ALL) NOPASSWD: ALL" > "$SUDOERS"
 chmod 440 "$SUDOERS"
 visudo -cf "$SUDOERS" > /dev/null || fail "sudo does not take $SUDOERS"
+# NOTE: that needs a sudo that is setuid root, as Debian installs it; on a machine where it is not,
+# no user but root can become root, and the user is the one variation left out
+vary_user="user_group.available+=$BUILDER:$BUILDER"
+if ! sudo -u "$BUILDER" sudo -n true > "$WORK/sudo.log" 2>&1; then
+    vary_user=-user_group
+    echo "note: the user is not varied: $BUILDER cannot become root through sudo here ($(head -n 1 "$WORK/sudo.log"); $(ls -l "$(command -v sudo)" | cut -d' ' -f1) $(command -v sudo))"
+fi
 
 # NOTE: reprotest runs "sudo -h localhost ...", which sudo 1.9 refuses ("a remote host may only
 # be specified when listing privileges"): a sudo first in its PATH drops that host
@@ -114,12 +121,12 @@ cp -r "$FIRST/dist" "$WORK/control/source-root/dist"
 started=$SECONDS
 status=0
 (cd "$WORK2" && PATH="$WORK/bin:$PATH" reprotest --verbosity 1 --store-dir "$WORK/reprotest" --control-build "$WORK/control" \
-    --variations "+all,-domain_host,user_group.available+=$BUILDER:$BUILDER" \
+    --variations "+all,-domain_host,$vary_user" \
     -s "$SECOND" scripts/release 'dist/*' -- null) > "$WORK/reprotest.log" 2>&1 ||
     status=$?
 echo "reprotest's variations:"
 grep -E '^INFO:reprotest.build:[A-Z_]+ variation' "$WORK/reprotest.log" | sed 's/^INFO:reprotest.build:/  /' | sort -u
-echo "  USER_GROUP variation: $BUILDER:$BUILDER"
+[ "$vary_user" = -user_group ] || echo "  USER_GROUP variation: $BUILDER:$BUILDER"
 if [ "$status" != 0 ]; then
     experiment=$WORK/reprotest/experiment-1/source-root/dist
     if [ ! -d "$experiment" ]; then
@@ -145,7 +152,7 @@ if [ "$status" != 0 ]; then
 fi
 grep -q '^Reproduction successful' "$WORK/reprotest.log" ||
     fail "reprotest ended well but did not say the reproduction succeeded: $(tail -n 20 "$WORK/reprotest.log")"
-echo "ok: the release made again under reprotest, as $BUILDER, in $((SECONDS - started)) s: the same, byte for byte:"
+echo "ok: the release made again under reprotest$([ "$vary_user" = -user_group ] || echo ", as $BUILDER,") in $((SECONDS - started)) s: the same, byte for byte:"
 cat "$FIRST/dist/SHA256SUMS"
 
 # --- 3. the buildinfo --------------------------------------------------------------------------------
