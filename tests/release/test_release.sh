@@ -68,7 +68,7 @@ started=$SECONDS
     tail -n 40 "$WORK/first.log" >&2
     fail "scripts/release failed in $FIRST (the end of its output is above)"
 }
-root_note=$(grep -o 'made in [0-9]* s: Debian [0-9.]*' "$WORK/first.log" || echo "root kept from an earlier release")
+root_note=$(grep -o 'made in [0-9]* s: Debian [0-9.]*' "$WORK/first.log" || echo "kept from an earlier release")
 echo "ok: release in $FIRST (one CPU, LC_ALL=C, TZ=HST10, umask 022): $((SECONDS - started)) s, the build root $root_note"
 
 version=$(sed -n 's/^project(trackview VERSION \([0-9.]*\).*/\1/p' "$FIRST/CMakeLists.txt")
