@@ -130,10 +130,12 @@ grep -E '^INFO:reprotest.build:[A-Z_]+ variation' "$WORK/reprotest.log" | sed 's
 if [ "$status" != 0 ]; then
     experiment=$WORK/reprotest/experiment-1/source-root/dist
     if [ ! -d "$experiment" ]; then
-        # what the release said, then the end of reprotest's account (mostly its build script)
-        grep -E '^(release|debian-root|build-windows|package|CMake Error|FAIL|ERROR|E):|rror' "$WORK/reprotest.log" | head -n 40 >&2
-        tail -n 30 "$WORK/reprotest.log" >&2
-        fail "reprotest could not make the second release (status $status; what it said is above)"
+        # what was said, without the build script that reprotest shows (indented) and its account
+        # of the variations
+        kept=$(mktemp -d "$PWD/failed.XXXXXX")
+        cp "$WORK/reprotest.log" "$kept/"
+        grep -v -e '^    ' -e '^INFO:reprotest' -e '^\[ *[0-9]*%\]' "$WORK/reprotest.log" | tail -n 60 >&2
+        fail "reprotest could not make the second release (status $status; what was said is above, all of it in $kept/reprotest.log)"
     fi
     differ=
     for name in $want; do
