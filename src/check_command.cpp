@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>          // Required for: strtol
-#include <cstring>          // Required for: strcmp, strncmp, strerror
+#include <cstring>          // Required for: strcmp, strncmp
 #include <string>
 #include <vector>
 
@@ -140,7 +140,7 @@ static bool save_image(const char *name, BITMAP *image)
             error = errno ? errno : EIO;
         if (!error)
             return true;
-        reason = std::string("could not be written: ") + strerror(error);
+        reason = unwritable_reason(error);
     }
     fflush(stdout);
     print_text(stderr, "trackview-check: %s: %s\n", name, reason.c_str());

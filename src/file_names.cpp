@@ -27,6 +27,11 @@ std::string unreadable_reason(int error)
     return std::string("could not be read: ") + strerror(error);
 }
 
+std::string unwritable_reason(int error)
+{
+    return std::string("could not be written: ") + strerror(error);
+}
+
 static regular_open refuse(regular_open outcome, std::string *reason, const std::string &text)
 {
     *reason = text;
@@ -159,7 +164,7 @@ static int create_file(const char *name, std::string *reason)
     const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 
     if (fd < 0)
-        *reason = std::string("could not be written: ") + strerror(errno);
+        *reason = unwritable_reason(errno);
     return fd;
 }
 
@@ -269,7 +274,7 @@ static int create_file(const char *name, std::string *reason)
         if (error == ENXIO && stat(name, &st) == 0 && !S_ISREG(st.st_mode))
             refuse_not_regular(reason, name, st.st_mode);
         else
-            *reason = std::string("could not be written: ") + strerror(error);
+            *reason = unwritable_reason(error);
         return -1;
     }
     if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -278,7 +283,7 @@ static int create_file(const char *name, std::string *reason)
         return -1;
     }
     if (ftruncate(fd, 0) != 0) {
-        *reason = std::string("could not be written: ") + strerror(errno);
+        *reason = unwritable_reason(errno);
         close(fd);
         return -1;
     }
@@ -325,7 +330,7 @@ PACKFILE *pack_create(const char *name, std::string *reason)
     PACKFILE *packfile = _pack_fdopen(fd, "w");
 
     if (!packfile) {
-        *reason = std::string("could not be written: ") + strerror(errno);
+        *reason = unwritable_reason(errno);
         close_fd(fd);
     }
     return packfile;

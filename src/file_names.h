@@ -55,6 +55,9 @@ bool read_regular(const regular_file &file, uint64_t from, unsigned char *out, u
 // The reason for a failed open or read, from its errno: "could not be read: ..."
 std::string unreadable_reason(int error);
 
+// The reason for a failed create or write, from its errno: "could not be written: ..."
+std::string unwritable_reason(int error);
+
 // Close a file of open_regular
 void close_regular(const regular_file &file);
 
