@@ -17,8 +17,10 @@ as_root=()
 [ "$(id -u)" = 0 ] || as_root=(fakeroot)
 
 # dpkg_in_root ARGS...: dpkg on the throw-away root, its log kept there too
+# NOTE: dpkg wants ldconfig and start-stop-daemon on its PATH, and they are in the sbin folders,
+# which a user's PATH lacks
 dpkg_in_root() {
-    "${as_root[@]}" dpkg --root="$ROOT" --log="$WORK/dpkg.log" "$@"
+    PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin "${as_root[@]}" dpkg --root="$ROOT" --log="$WORK/dpkg.log" "$@"
 }
 
 # The root's own database is empty: the dependencies are checked against this machine's, whose

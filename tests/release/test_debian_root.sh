@@ -3,9 +3,11 @@
 # process behind and changes nothing in the kept root; the caller's environment does not reach
 # the run, but for TRACKVIEW_* variables; a kept root serves the next run as it is, and is made
 # anew when the packages asked for change, and with --current when the archive has a newer
-# version of a package it holds.
+# version of a package it holds; --user runs the command as a normal user with sudo rights, with a
+# user's PATH, in a clone of its own.
 set -euo pipefail
 : "${TRACKVIEW_SOURCE:?the test needs the repository}"
+PATH=/usr/local/sbin:/usr/sbin:/sbin:$PATH
 
 WORK=$(mktemp -d /tmp/trackview-debian-root.XXXXXX)
 ROOTS=$WORK/roots
@@ -89,4 +91,32 @@ grep -q "the archive has newer packages than the root of Debian $RELEASE: hello 
 grep -q "making a root of Debian $RELEASE" <<< "$OUT" || fail "--current did not make the root anew: $OUT"
 [ "$(cat "$SHARED/hello")" != 0.1-1 ] || fail "--current: hello is still 0.1-1 in the root"
 echo "ok: --current makes anew a root older than the archive (hello 0.1-1 -> $(cat "$SHARED/hello"))"
+
+# --user: the command runs as that user, in its clone, with what a user's login gives and sudo
+cat > "$SHARED/user.sh" <<'EOF'
+{
+    echo "user=$(id -un)"
+    echo "path=$PATH"
+    echo "home=$HOME"
+    echo "pwd=$(pwd)"
+    echo "owner=$(stat -c %U .)"
+    echo "clean=$(git status --porcelain 2>&1 | wc -l)"
+    echo "sudo=$(sudo -n id -un)"
+} > /shared/user
+EOF
+chmod 1777 "$SHARED"
+root --user alice --include hello "$RELEASE" sh /shared/user.sh
+[ "$STATUS" = 0 ] || fail "--user alice: $OUT"
+want="user=alice
+path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
+home=/home/alice
+pwd=/build/trackview
+owner=alice
+clean=0
+sudo=root"
+[ "$(cat "$SHARED/user")" = "$want" ] || fail "--user alice: the run saw
+$(cat "$SHARED/user")
+want
+$want"
+echo "ok: --user alice runs as alice, with a user's PATH and HOME, in a clone of hers, and sudo gives root"
 echo PASS

@@ -17,11 +17,17 @@
 # would) and HOME, the file order of the tree (disorderfs), the number of CPUs (the first release
 # is made on one, the second on all), the kernel's name and personality (setarch), address space
 # randomisation, the PATH and an environment variable of its own. Not the host and domain names,
-# which reprotest changes only through a sudo rule of its own.
+# which reprotest changes only through a sudo rule of its own. Where the machine does not allow one,
+# it is left out with a line "note: ..." that says which and why: the user where sudo is not
+# setuid root, the file order where the user that builds may not use FUSE.
 # NOTE: each release builds everything afresh, Allegro's cross-build included, in the build root
 # that scripts/release keeps in $TRACKVIEW_CACHE (made by the first release when it is not there).
 set -euo pipefail
 : "${TRACKVIEW_SOURCE:?the release test needs the repository}"
+# root's tools (useradd, visudo) are in the sbin folders, which a user's PATH kept by sudo lacks
+PATH=/usr/local/sbin:/usr/sbin:/sbin:$PATH
+# NOTE: the repository may be a user's, and this test runs as root: git is told it is safe to read
+git() { command git -c safe.directory='*' "$@"; }
 
 WORK=$(mktemp -d /tmp/trackview-release.XXXXXX)
 WORK2=$(mktemp -d /var/tmp/trackview-release-second.XXXXXX)
@@ -102,6 +108,27 @@ if ! sudo -u "$BUILDER" sudo -n true > "$WORK/sudo.log" 2>&1; then
     echo "note: the user is not varied: $BUILDER cannot become root through sudo here ($(head -n 1 "$WORK/sudo.log"); $(ls -l "$(command -v sudo)" | cut -d' ' -f1) $(command -v sudo))"
 fi
 
+# disorderfs (the file order) is a FUSE file system, mounted by the user that builds: where that user
+# may not use FUSE (no /dev/fuse, or one that only root may open, as in many containers) the file
+# order is the variation left out. A mount tried here, as that user, tells.
+vary_order=
+fuse_check=$(mktemp -d /tmp/trackview-fuse-check.XXXXXX)
+mkdir "$fuse_check/tree" "$fuse_check/mounted"
+mounter=()
+if [ "$vary_user" != -user_group ]; then
+    chown -R "$BUILDER:$BUILDER" "$fuse_check"
+    mounter=(sudo -u "$BUILDER")
+fi
+if (cd "$fuse_check" && "${mounter[@]}" disorderfs -q --shuffle-dirents=yes tree mounted) > "$WORK/fuse.log" 2>&1; then
+    "${mounter[@]}" fusermount -u "$fuse_check/mounted" 2> /dev/null || umount "$fuse_check/mounted" || true
+else
+    vary_order=-fileordering
+    fuse_dev="there is no /dev/fuse"
+    [ ! -e /dev/fuse ] || fuse_dev="/dev/fuse is $(stat -c '%A %U %G' /dev/fuse)"
+    echo "note: the file order is not varied: disorderfs, mounted as $([ ${#mounter[@]} = 0 ] && echo root || echo "$BUILDER"), cannot use FUSE here ($(grep -v '^$' "$WORK/fuse.log" | head -n 1); $fuse_dev)"
+fi
+rm -rf "$fuse_check"
+
 # NOTE: reprotest runs "sudo -h localhost ...", which sudo 1.9 refuses ("a remote host may only
 # be specified when listing privileges"): a sudo first in its PATH drops that host
 mkdir -p "$WORK/bin"
@@ -121,7 +148,7 @@ cp -r "$FIRST/dist" "$WORK/control/source-root/dist"
 started=$SECONDS
 status=0
 (cd "$WORK2" && PATH="$WORK/bin:$PATH" reprotest --verbosity 1 --store-dir "$WORK/reprotest" --control-build "$WORK/control" \
-    --variations "+all,-domain_host,$vary_user" \
+    --variations "+all,-domain_host,$vary_user${vary_order:+,$vary_order}" \
     -s "$SECOND" scripts/release 'dist/*' -- null) > "$WORK/reprotest.log" 2>&1 ||
     status=$?
 echo "reprotest's variations:"
