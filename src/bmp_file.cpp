@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <new>              // Required for: std::bad_alloc
 
-#include "file_names.h"
+#include "files.h"
 
 bool bmp_check(const unsigned char *data, size_t size, const bmp_limits &limits, bmp_layout *l,
                std::string *reason)
@@ -63,12 +63,16 @@ static BITMAP *load_file(const regular_file &f, const bmp_limits &limits, std::s
     return image;
 }
 
-BITMAP *load_checked_bmp(const char *path, const bmp_limits &limits, std::string *reason, bmp_layout *layout)
+BITMAP *load_checked_bmp(const char *path, const bmp_limits &limits, std::string *reason, bmp_layout *layout,
+                         bool *missing)
 {
-    bmp_layout   own;
-    regular_file f = { -1, 0 };
+    bmp_layout         own;
+    regular_file       f       = { -1, 0, 0, 0 };
+    const regular_open outcome = open_regular(path, &f, reason);
 
-    if (open_regular(path, &f, reason) != REGULAR_OPENED)
+    if (missing)
+        *missing = outcome == REGULAR_MISSING;
+    if (outcome != REGULAR_OPENED)
         return nullptr;
 
     BITMAP *image = load_file(f, limits, reason, layout ? layout : &own);

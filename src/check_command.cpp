@@ -1,13 +1,12 @@
 // check_command.cpp -- trackview-check: what the viewer will make of image files, told without a
 // display by the viewer's own loading code
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>          // Required for: strtol
 #include <cstring>          // Required for: strcmp, strncmp
 #include <string>
 #include <vector>
 
-#include "file_names.h"
+#include "files.h"
 #include "image_limits.h"
 #include "trackview.h"
 
@@ -126,22 +125,19 @@ static void height_range(BITMAP *image, int *lowest, int *highest)
     race = held;
 }
 
-// Write image to a new file of that name as a 24-bit BMP; false, said on stderr, when it cannot be
+static bool write_bmp(PACKFILE *file, void *image)
+{
+    return save_bmp_pf(file, (BITMAP *)image, nullptr) == 0;
+}
+
+// Write image as a 24-bit BMP in place of the file of that name, whole or not at all; false,
+// said on stderr, when it cannot be
 static bool save_image(const char *name, BITMAP *image)
 {
     std::string reason;
-    PACKFILE   *file  = pack_create(name, &reason);
-    int         error = 0;
 
-    if (file) {
-        if (save_bmp_pf(file, image, nullptr) != 0)
-            error = errno ? errno : EIO;
-        if (pack_fclose(file) != 0 && !error)
-            error = errno ? errno : EIO;
-        if (!error)
-            return true;
-        reason = unwritable_reason(error);
-    }
+    if (replace_file(name, write_bmp, image, &reason))
+        return true;
     fflush(stdout);
     print_text(stderr, "trackview-check: %s: %s\n", name, reason.c_str());
     return false;

@@ -6,7 +6,7 @@
 // A console program: on Windows Allegro then leaves main as it is and supplies no WinMain of
 // its own (END_OF_MAIN stays empty, as it is on Linux anyway)
 #define ALLEGRO_USE_CONSOLE
-#include "file_names.h"
+#include "files.h"
 #include "trackview.h"
 
 static int check_command(int argc, char **argv)
@@ -25,6 +25,7 @@ static int check_command(int argc, char **argv)
 // The wide entry point (MinGW: -municode): every argument comes whole, whatever the code page
 int wmain(int argc, wchar_t **wargv)
 {
+    load_libraries_from_system_only();
     return run_with_utf8_arguments(argc, wargv, check_command);
 }
 #else

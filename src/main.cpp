@@ -1,4 +1,5 @@
 // main.cpp -- the viewer's entry: start-up, tick, height grid, fixed view and the main loop
+#include "files.h"
 #include "trackview.h"
 
 // NOTE: after Allegro's headers: on Windows GLU's header brings in windows.h, whose own BITMAP
@@ -7,6 +8,8 @@
 
 int main()
 {
+    // before Allegro starts: it loads libraries as it starts
+    load_libraries_from_system_only();
     init();
     if (install_int(horloge, 20) != 0)
         fatal_error("Could not start the 20 ms timer: %s", allegro_error);

@@ -29,19 +29,18 @@ static const char WHERE_TRACKS_ARE[] =
     "installing trackview puts an example track to copy in " TRACKVIEW_EXAMPLE_TRACK ".";
 #endif
 
-// Load one of the two start-up images, or stop with a message naming the file; a missing file's
-// message ends with if_missing
-// NOTE: the file is checked before Allegro's loader sees it, which trusts whatever it reads
+// Load one of the two start-up images, or stop with a message naming the file and the reason; a
+// missing file's message ends with if_missing
+// NOTE: the file is checked before Allegro's loader sees it, which trusts whatever it reads; a
+// directory, a link loop or a folder this user may not search is named as such, not as missing
 static BITMAP *load_start_up_image(const char *path, const bmp_limits &limits, const char *if_missing)
 {
-    if (!exists(path))
-        fatal_error("%s: file not found%s", path, if_missing);
-
     std::string reason;
-    BITMAP     *image = load_checked_bmp(path, limits, &reason);
+    bool        missing = false;
+    BITMAP     *image   = load_checked_bmp(path, limits, &reason, nullptr, &missing);
 
     if (!image)
-        fatal_error("%s: %s", path, reason.c_str());
+        fatal_error("%s: %s%s", path, reason.c_str(), missing ? if_missing : "");
     return image;
 }
 

@@ -2,8 +2,9 @@
 #include <cstring>          // Required for: strlen
 #include <new>              // Required for: std::bad_alloc
 #include <string>
+#include <vector>
 
-#include "file_names.h"
+#include "files.h"
 #include "trackview.h"
 
 int settings[2];            // mode bytes of the last package whose header reached "mode OK"
@@ -100,31 +101,35 @@ static int read_header(const char *filename, PACKFILE *package_file)
 }
 
 // Read a package's header, showing each step; 0 after a complete read, 1 on failure
-// NOTE: the two output files are created (or emptied) first and left empty; all three files
-// are closed before the return. Only a regular file is read: anything else (a FIFO nobody
-// writes to, say) is refused by what it is, without waiting.
+// NOTE: the two output files are created (or emptied) first and left empty, and only inside the
+// working folder's own unpack/ folder: an output that is not a regular file of that folder with
+// one name (a link, a FIFO, a hard link, the package itself) is named with the reason, and then
+// the package is not read. Only a regular file is read as a package: anything else (a FIFO
+// nobody writes to, say) is refused by what it is, without waiting. Every file is closed before
+// the return.
 int unpack(char *filename)
 {
-    PACKFILE    *circuit      = pack_fopen("./unpack/race.bmp", "w");
-    PACKFILE    *texture_pack = pack_fopen("./unpack/texture.bmp", "w");
-    regular_open outcome      = REGULAR_OPENED;
-    std::string  reason;
-    PACKFILE    *package_file = pack_open_regular(filename, &outcome, &reason);
-    int          result       = 1;
+    regular_file                package      = { -1, 0, 0, 0 };
+    regular_open                outcome      = REGULAR_OPENED;
+    std::string                 reason;
+    PACKFILE                   *package_file = pack_open_regular(filename, &package, &outcome, &reason);
+    std::vector<output_refusal> refused;
+    int                         result       = 1;
 
-    if (package_file) {
+    // the package is opened first only to know it: it is never emptied as an output
+    if (make_outputs("unpack", { "race.bmp", "texture.bmp" }, package_file ? &package : nullptr, &refused) ==
+        OUTPUTS_REFUSED) {
+        for (const output_refusal &output : refused)
+            allegro_message("track package \"%s\" not read: %s: %s", filename, output.name.c_str(),
+                            output.reason.c_str());
+    } else if (package_file) {
         result = read_header(filename, package_file);
-        pack_fclose(package_file);
     } else if (outcome == REGULAR_NOT_A_FILE) {
         allegro_message("track package \"%s\": %s", filename, reason.c_str());
     } else {
         allegro_message("loading error \n file : \"%s\" not found", filename);
     }
-
-    // opening them is what empties them; a missing unpack folder is no concern of the reader
-    if (circuit)
-        pack_fclose(circuit);
-    if (texture_pack)
-        pack_fclose(texture_pack);
+    if (package_file)
+        pack_fclose(package_file);
     return result;
 }

@@ -59,6 +59,27 @@ good_track
 rm "$TRACK/Textures/texture_1.bmp"
 expect_failure "texture missing" "$(rx "./Textures/texture_1.bmp: file not found")"
 
+# Not a missing file but one the viewer cannot read: named as what it is, not as "file not found"
+good_track
+rm "$TRACK/Maps/race.bmp"
+mkdir "$TRACK/Maps/race.bmp"
+expect_failure "heightmap a directory" "$(rx "./Maps/race.bmp: not a regular file: it is a directory")"
+
+good_track
+rm "$TRACK/Textures/texture_1.bmp"
+ln -s texture_1.bmp "$TRACK/Textures/texture_1.bmp"
+expect_failure "texture a link to itself" "$(rx "./Textures/texture_1.bmp: could not be read: Too many levels of symbolic links")"
+
+# a folder this user may not search: root searches any folder
+if [ "$(id -u)" != 0 ]; then
+    good_track
+    chmod 0 "$TRACK/Maps"
+    expect_failure "heightmap in a folder that may not be searched" "$(rx "./Maps/race.bmp: could not be read: Permission denied")"
+    chmod 755 "$TRACK/Maps"
+else
+    echo "left out: the viewer in a folder it may not search: root may search any folder (the suite run as a user has it)"
+fi
+
 good_track
 printf 'GIF89a\001\000\001\000 this is a picture, but not a BMP' > "$TRACK/Maps/race.bmp"
 expect_failure "heightmap not a BMP" "$(rx './Maps/race.bmp: not a BMP file: it does not start with "BM"')"

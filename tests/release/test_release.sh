@@ -18,7 +18,7 @@
 # is made on one, the second on all), the kernel's name and personality (setarch), address space
 # randomisation, the PATH and an environment variable of its own. Not the host and domain names,
 # which reprotest changes only through a sudo rule of its own. Where the machine does not allow one,
-# it is left out with a line "note: ..." that says which and why: the user where sudo is not
+# it is left out with a line "left out: ..." that says which and why: the user where sudo is not
 # setuid root, the file order where the user that builds may not use FUSE.
 # NOTE: each release builds everything afresh, Allegro's cross-build included, in the build root
 # that scripts/release keeps in $TRACKVIEW_CACHE (made by the first release when it is not there).
@@ -105,7 +105,7 @@ visudo -cf "$SUDOERS" > /dev/null || fail "sudo does not take $SUDOERS"
 vary_user="user_group.available+=$BUILDER:$BUILDER"
 if ! sudo -u "$BUILDER" sudo -n true > "$WORK/sudo.log" 2>&1; then
     vary_user=-user_group
-    echo "note: the user is not varied: $BUILDER cannot become root through sudo here ($(head -n 1 "$WORK/sudo.log"); $(ls -l "$(command -v sudo)" | cut -d' ' -f1) $(command -v sudo))"
+    echo "left out: the user variation: $BUILDER cannot become root through sudo here ($(head -n 1 "$WORK/sudo.log"); $(ls -l "$(command -v sudo)" | cut -d' ' -f1) $(command -v sudo))"
 fi
 
 # disorderfs (the file order) is a FUSE file system, mounted by the user that builds: where that user
@@ -125,7 +125,7 @@ else
     vary_order=-fileordering
     fuse_dev="there is no /dev/fuse"
     [ ! -e /dev/fuse ] || fuse_dev="/dev/fuse is $(stat -c '%A %U %G' /dev/fuse)"
-    echo "note: the file order is not varied: disorderfs, mounted as $([ ${#mounter[@]} = 0 ] && echo root || echo "$BUILDER"), cannot use FUSE here ($(grep -v '^$' "$WORK/fuse.log" | head -n 1); $fuse_dev)"
+    echo "left out: the file order variation: disorderfs, mounted as $([ ${#mounter[@]} = 0 ] && echo root || echo "$BUILDER"), cannot use FUSE here ($(grep -v '^$' "$WORK/fuse.log" | head -n 1); $fuse_dev)"
 fi
 rm -rf "$fuse_check"
 

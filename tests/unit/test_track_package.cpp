@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,210 @@ TEST_P(NotAFile, IsRefusedByWhatItIsAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Packages, NotAFile, ::testing::ValuesIn(not_a_file_cases),
     [](const ::testing::TestParamInfo<not_a_file_case> &info) { return std::string(info.param.name); });
+
+// A package that ends before the size the file system gave for it is read to its real end: a
+// file of /sys says 4096 bytes and holds a few, none of them the marker
+TEST_F(TrackPackage, PackageShorterThanItsSizeEndsWhereItEnds)
+{
+    const char *const short_file = "/sys/devices/system/cpu/online";
+    struct stat       st;
+
+    if (stat(short_file, &st) != 0 || st.st_size <= 64)
+        GTEST_SKIP() << short_file << " is not there or tells no larger size than it holds";
+
+    captured_messages().clear();
+    // NOTE: a reader that never ends is left behind, on a thread of its own, when the test fails;
+    // the test's process ends it
+    auto             done    = std::make_shared<std::promise<int>>();
+    std::future<int> reading = done->get_future();
+
+    std::thread([done, short_file] { done->set_value(unpack((char *)short_file)); }).detach();
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the reader still reads " << short_file << " after 20 s: it does not stop where the file ends";
+    EXPECT_NE(reading.get(), 0);
+    EXPECT_EQ(captured_messages(), (std::vector<std::string>{ DEBUT, ended("before the marker C", short_file) }));
+}
+
+// The outputs are made only as empty regular files of the working folder's own unpack/, with one
+// name, and never the package: anything else is named with the reason, nothing is created or
+// emptied, the package is not read, and no file outside the folder is touched
+struct output_case {
+    const char              *name;
+    void (*make)();                         // in the working folder, which holds unpack/ and ../outside/
+    const char              *package;       // the name the reader is given
+    std::vector<std::string> refusals;      // "NAME: REASON", in order
+};
+
+static const char PRECIOUS[] = "a picture someone keeps";
+static const char OLD[]      = "BM old picture";
+
+static void write_bytes(const char *path, const char *bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+static void link_to_file_outside()
+{
+    fs::create_symlink("../../outside/victim.bmp", "unpack/race.bmp");
+}
+
+static void dangling_link()
+{
+    fs::create_symlink("../../outside/new.bmp", "unpack/race.bmp");
+}
+
+static void hard_link_to_file_outside()
+{
+    fs::remove("unpack/texture.bmp");
+    fs::create_hard_link("../outside/victim.bmp", "unpack/texture.bmp");
+}
+
+static void folder_is_a_link()
+{
+    fs::remove_all("unpack");
+    fs::create_directory_symlink("../outside", "unpack");
+}
+
+static void folder_is_a_file()
+{
+    fs::remove_all("unpack");
+    write_bytes("unpack", PRECIOUS);
+}
+
+static void fifo_output()
+{
+    ASSERT_EQ(mkfifo("unpack/race.bmp", 0600), 0);
+}
+
+static void link_to_fifo_output()
+{
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    fs::create_symlink("../fifo", "unpack/race.bmp");
+}
+
+static void directory_output()
+{
+    fs::create_directory("unpack/race.bmp");
+}
+
+static void socket_output()
+{
+    fs::remove("unpack/texture.bmp");
+    make_socket("unpack/texture.bmp");
+}
+
+static void two_bad_outputs()
+{
+    link_to_file_outside();
+    fs::remove("unpack/texture.bmp");
+    fs::create_directory("unpack/texture.bmp");
+}
+
+static void package_as_output()
+{
+    write_bytes("unpack/race.bmp", "C\x01\x02/AB/");
+}
+
+static void package_hard_linked_as_output()
+{
+    fs::remove("unpack/texture.bmp");
+    fs::create_hard_link("package", "unpack/texture.bmp");
+}
+
+static const output_case output_cases[] = {
+    { "LinkToFileOutside", link_to_file_outside, "package", { "./unpack/race.bmp: it is a symbolic link" } },
+    { "DanglingLink", dangling_link, "package", { "./unpack/race.bmp: it is a symbolic link" } },
+    { "HardLinkToFileOutside", hard_link_to_file_outside, "package",
+      { "./unpack/texture.bmp: it has another name (a hard link), whose file would be emptied too" } },
+    { "FolderIsALink", folder_is_a_link, "package",
+      { "./unpack/race.bmp: its folder is a symbolic link", "./unpack/texture.bmp: its folder is a symbolic link" } },
+    { "FolderIsAFile", folder_is_a_file, "package",
+      { "./unpack/race.bmp: its folder unpack is not a folder", "./unpack/texture.bmp: its folder unpack is not a folder" } },
+    { "Fifo", fifo_output, "package", { "./unpack/race.bmp: not a regular file: it is a named pipe (FIFO)" } },
+    { "LinkToFifo", link_to_fifo_output, "package", { "./unpack/race.bmp: it is a symbolic link" } },
+    { "Directory", directory_output, "package", { "./unpack/race.bmp: not a regular file: it is a directory" } },
+    { "Socket", socket_output, "package", { "./unpack/texture.bmp: not a regular file: it is a socket" } },
+    { "TwoBadOutputs", two_bad_outputs, "package",
+      { "./unpack/race.bmp: it is a symbolic link", "./unpack/texture.bmp: not a regular file: it is a directory" } },
+    { "PackageIsAnOutput", package_as_output, "unpack/race.bmp",
+      { "./unpack/race.bmp: it is the package being read" } },
+    { "PackageHardLinkedAsAnOutput", package_hard_linked_as_output, "package",
+      { "./unpack/texture.bmp: it is the package being read" } },
+};
+
+static void PrintTo(const output_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Every file under folder, with its kind and content, links as they are
+static std::string listing(const fs::path &folder)
+{
+    std::string all;
+
+    if (!fs::is_directory(fs::symlink_status(folder)))
+        return fs::exists(fs::symlink_status(folder)) ? "not a folder" : "none";
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(folder)) {
+        const fs::file_status st = e.symlink_status();
+
+        all += e.path().string() + ": ";
+        if (fs::is_symlink(st))
+            all += "link to " + fs::read_symlink(e.path()).string();
+        else if (fs::is_regular_file(st)) {
+            std::ifstream in(e.path(), std::ios::binary);
+
+            all += std::string(std::istreambuf_iterator<char>(in), {});
+        } else
+            all += "other";
+        all += "\n";
+    }
+    return all;
+}
+
+// The working folder is track/ of the test's folder, beside outside/
+class HostileOutputs : public TrackPackage, public ::testing::WithParamInterface<output_case> {
+protected:
+    void SetUp() override
+    {
+        TrackPackage::SetUp();
+        fs::create_directories(work / "track" / "unpack");
+        fs::create_directory(work / "outside");
+        fs::current_path(work / "track");
+    }
+};
+
+TEST_P(HostileOutputs, AreNamedAndNothingIsCreatedOrEmptied)
+{
+    const output_case &c = GetParam();
+
+    write_bytes("../outside/victim.bmp", PRECIOUS);
+    write_bytes("unpack/texture.bmp", OLD);
+    write_bytes("package", "C\x01\x02/AB/");
+    c.make();
+
+    const std::string outside_before = listing("../outside");
+    const std::string unpack_before  = listing("unpack");
+    const int         fds_before     = open_descriptors();
+    std::future<int>  reading = std::async(std::launch::async, [&] { return unpack((char *)c.package); });
+
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        close(open("unpack/race.bmp", O_RDONLY | O_NONBLOCK));
+        reading.wait();
+        FAIL() << "the reader waited 20 s";
+    }
+    std::vector<std::string> want;
+
+    for (const std::string &refusal : c.refusals)
+        want.push_back("track package \"" + std::string(c.package) + "\" not read: " + refusal);
+    EXPECT_NE(reading.get(), 0);
+    EXPECT_EQ(captured_messages(), want);
+    EXPECT_EQ(listing("../outside"), outside_before) << "a file outside the working folder was touched";
+    EXPECT_EQ(listing("unpack"), unpack_before) << "an output was created or emptied";
+    EXPECT_EQ(open_descriptors(), fds_before) << "a file is left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, HostileOutputs, ::testing::ValuesIn(output_cases),
+    [](const ::testing::TestParamInfo<output_case> &info) { return std::string(info.param.name); });
 
 // Where names come in UTF-8 (Windows), the reader's own texts and the name field's bytes, single
 // bytes in ISO 8859-1, are shown in UTF-8 too; the package's name is shown as it was given
