@@ -229,6 +229,34 @@ void close_regular(const regular_file &file)
 static const DWORD OUTPUT_ACCESS = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 static const DWORD OUTPUT_FLAGS  = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
 
+// The path handle was opened at, every link on the way followed: empty when it cannot be told
+static std::wstring final_path(HANDLE handle)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD        n = GetFinalPathNameByHandleW(handle, &path[0], (DWORD)path.size(), FILE_NAME_NORMALIZED);
+
+    if (n >= path.size()) {
+        path.assign(n + 1, L'\0');
+        n = GetFinalPathNameByHandleW(handle, &path[0], (DWORD)path.size(), FILE_NAME_NORMALIZED);
+    }
+    path.resize(n < path.size() ? n : 0);
+    return path;
+}
+
+// Whether handle was reached through a link on the way from folder to name: its final path is
+// not the folder's followed by name
+// NOTE: a link that Windows knows is a reparse point, refused as such; this also catches what
+// shows as an ordinary file (a link of the file system underneath, as Wine shows a Unix one)
+static bool reached_through_link(HANDLE folder, HANDLE handle, const std::wstring &name)
+{
+    const std::wstring from = final_path(folder);
+    const std::wstring to   = final_path(handle);
+    const std::wstring want = from + (from.empty() || from.back() != L'\\' ? L"\\" : L"") + name;
+
+    return !from.empty() && !to.empty() &&
+           CompareStringOrdinal(to.c_str(), (int)to.size(), want.c_str(), (int)want.size(), TRUE) != CSTR_EQUAL;
+}
+
 // What is at path, told without following a link, when it could not be opened for writing
 static std::string kind_at(const std::wstring &path, DWORD error)
 {
@@ -243,7 +271,8 @@ static std::string kind_at(const std::wstring &path, DWORD error)
 
 // Open one output for writing, creating it if need be, and look at it: INVALID_HANDLE_VALUE with
 // the reason when it is not fit; *created says whether this call made it
-static HANDLE open_output(const std::wstring &path, const regular_file *keep, bool *created, std::string *reason)
+static HANDLE open_output(HANDLE folder, const std::wstring &path, const std::wstring &name, const regular_file *keep,
+                          bool *created, std::string *reason)
 {
     HANDLE                     h = CreateFileW(path.c_str(), OUTPUT_ACCESS, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                                OUTPUT_FLAGS, nullptr);
@@ -260,7 +289,7 @@ static HANDLE open_output(const std::wstring &path, const regular_file *keep, bo
         *reason = not_regular_reason("a device");
     else if (!identify(h, &info))
         *reason = unwritable_reason(errno_of(GetLastError()));
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || reached_through_link(folder, h, name))
         *reason = OUTPUT_IS_A_LINK;
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         *reason = not_regular_reason("a directory");
@@ -293,9 +322,15 @@ static HANDLE open_output_folder(const std::wstring &folder, std::string *reason
             *reason = unwritable_reason(errno_of(error));
         return dir;
     }
+    const HANDLE working = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool   linked  = working != INVALID_HANDLE_VALUE && reached_through_link(working, dir, folder);
+
+    if (working != INVALID_HANDLE_VALUE)
+        CloseHandle(working);
     if (!identify(dir, &info))
         *reason = unwritable_reason(errno_of(GetLastError()));
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || linked)
         *reason = FOLDER_IS_A_LINK;
     else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         *reason = "its folder is not a folder";
@@ -323,7 +358,8 @@ outputs_made make_outputs(const char *folder, const std::vector<const char *> &n
         bool        made   = false;
 
         if (dir != INVALID_HANDLE_VALUE)
-            handles[i] = open_output(folder_wide + L"\\" + wide_name(names[i]), keep, &made, &reason);
+            handles[i] = open_output(dir, folder_wide + L"\\" + wide_name(names[i]), wide_name(names[i]), keep, &made,
+                                     &reason);
         created[i] = made;
         if (handles[i] == INVALID_HANDLE_VALUE)
             refused->push_back({ std::string("./") + folder + "/" + names[i], reason });
@@ -387,9 +423,9 @@ bool check_replaceable(const char *name, replace_target *target, std::string *re
     }
 
     // looked at as itself: a link is not followed, a device not read from
-    const HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                 nullptr);
+    const DWORD  share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD  flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    const HANDLE h     = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, flags, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
 
     if (h == INVALID_HANDLE_VALUE) {
@@ -403,16 +439,24 @@ bool check_replaceable(const char *name, replace_target *target, std::string *re
         return false;
     }
 
-    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
-    const bool seen = identify(h, &info);
-    const DWORD error = GetLastError();
+    const bool         disk   = GetFileType(h) == FILE_TYPE_DISK;
+    const bool         seen   = identify(h, &info);
+    const DWORD        error  = GetLastError();
+    const size_t       slash  = wide.find_last_of(L"\\/:");
+    const std::wstring folder = slash == std::wstring::npos ? L"." : wide.substr(0, slash + 1);
+    const HANDLE       parent = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool         linked = parent != INVALID_HANDLE_VALUE &&
+                        reached_through_link(parent, h, wide.substr(slash == std::wstring::npos ? 0 : slash + 1));
 
+    if (parent != INVALID_HANDLE_VALUE)
+        CloseHandle(parent);
     CloseHandle(h);
     if (!disk)
         *reason = not_regular_reason("a device");
     else if (!seen)
         *reason = unwritable_reason(errno_of(error));
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || linked)
         *reason = std::string("not replaced: ") + OUTPUT_IS_A_LINK;
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         *reason = not_regular_reason("a directory");

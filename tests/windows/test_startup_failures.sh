@@ -1,5 +1,6 @@
 # test_startup_failures.sh -- under Wine, a start-up failure of trackview.exe shows its one
-# message in a box, the program waits there, and dismissing the box ends it with status 1.
+# message in a box, the program waits there, and dismissing the box ends it with status 1; a
+# track file that is not missing but cannot be read is named as what it is.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 unpack_zip
@@ -40,4 +41,10 @@ expect_failure "texture missing" "./Textures/texture_1.bmp: file not found"
 restore
 printf 'this is not a picture' > "$APP/Maps/race.bmp"
 expect_failure "heightmap not a BMP" './Maps/race.bmp: not a BMP file: it does not start with "BM"'
+
+# not missing but a folder: named as what it is
+restore
+rm "$APP/Maps/race.bmp"
+mkdir "$APP/Maps/race.bmp"
+expect_failure "heightmap a folder" "./Maps/race.bmp: not a regular file: it is a directory"
 echo PASS
