@@ -99,9 +99,11 @@ bool bmp_check(const unsigned char *data, size_t size, const bmp_limits &limits,
 // Read, check and load one BMP file; null with the reason when it cannot be used. Only a regular
 // file is opened, without waiting, and only the bytes its image can need are read.
 // layout, when given, receives what the checks learnt of a file that loads; missing, when given,
-// whether the file was refused because there is no file of that name.
+// whether the file was refused because there is no file of that name. With within_working_folder
+// (a file of the track folder the viewer was started in), a file that a symbolic link puts
+// outside that folder is refused.
 BITMAP *load_checked_bmp(const char *path, const bmp_limits &limits, std::string *reason,
-                         bmp_layout *layout = nullptr, bool *missing = nullptr);
+                         bmp_layout *layout = nullptr, bool *missing = nullptr, bool within_working_folder = false);
 
 // Shared by the files of the image code: set the reason and answer false
 bool bmp_refuse(std::string *reason, const char *format, ...)

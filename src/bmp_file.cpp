@@ -64,11 +64,11 @@ static BITMAP *load_file(const regular_file &f, const bmp_limits &limits, std::s
 }
 
 BITMAP *load_checked_bmp(const char *path, const bmp_limits &limits, std::string *reason, bmp_layout *layout,
-                         bool *missing)
+                         bool *missing, bool within_working_folder)
 {
     bmp_layout         own;
     regular_file       f       = { -1, 0, 0, 0 };
-    const regular_open outcome = open_regular(path, &f, reason);
+    const regular_open outcome = open_regular(path, &f, reason, within_working_folder);
 
     if (missing)
         *missing = outcome == REGULAR_MISSING;

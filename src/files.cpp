@@ -29,6 +29,11 @@ std::string not_regular_reason(const char *kind)
     return std::string("not a regular file: it is ") + kind;
 }
 
+std::string elsewhere_reason(const std::string &where)
+{
+    return "not read: a symbolic link leads out of the working folder, to " + where;
+}
+
 bool read_regular(const regular_file &file, uint64_t from, unsigned char *out, uint64_t n)
 {
     while (n > 0) {

@@ -53,6 +53,7 @@ enum regular_open {
     REGULAR_MISSING,        // no file of that name
     REGULAR_NOT_A_FILE,     // a directory, named pipe, device or socket, or a link to one
     REGULAR_UNREADABLE,     // there, but could not be opened or looked at
+    REGULAR_ELSEWHERE,      // a symbolic link leads out of the working folder, which it must not
 };
 
 // A regular file open for reading
@@ -67,8 +68,11 @@ struct regular_file {
 // directory is refused by what it is, before it is opened and again once it is. All but
 // REGULAR_OPENED come with the reason: "file not found", "not a regular file: it is a
 // directory", "could not be read: Permission denied", "could not be read: Too many levels of
-// symbolic links", ...
-regular_open open_regular(const char *name, regular_file *file, std::string *reason);
+// symbolic links", ... With within_working_folder, a file of a track folder that a symbolic link
+// puts outside the working folder is refused too ("not read: a symbolic link leads out of the
+// working folder, to /home/...")
+regular_open open_regular(const char *name, regular_file *file, std::string *reason,
+                          bool within_working_folder = false);
 
 // Read up to n bytes of an open regular file from byte from on: how many were read, 0 at its
 // end, -1 with errno set on an error

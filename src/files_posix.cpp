@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstdlib>          // Required for: mkostemp
+#include <climits>          // Required for: PATH_MAX
+#include <cstdlib>          // Required for: mkostemp, realpath
+#include <cstring>          // Required for: strcmp, strncmp
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,7 +58,29 @@ static regular_open refuse_not_regular(std::string *reason, const char *name, mo
     return refuse(REGULAR_NOT_A_FILE, reason, not_regular_reason(kind_of(mode)));
 }
 
-regular_open open_regular(const char *name, regular_file *file, std::string *reason)
+// Where the open file fd lies when that is outside the working folder; empty when it is inside,
+// or when that cannot be told
+static std::string outside_working_folder(int fd, const char *name)
+{
+    char       folder[PATH_MAX] = "";
+    char       path[PATH_MAX]   = "";
+    const auto link             = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t    n                = readlink(link.c_str(), path, sizeof(path) - 1);
+
+    // the path of the open file itself; without /proc, the name's
+    if (n > 0)
+        path[n] = '\0';
+    else if (!realpath(name, path))
+        return "";
+    if (!realpath(".", folder))
+        return "";
+
+    const std::string inside = std::string(folder) + (strcmp(folder, "/") == 0 ? "" : "/");
+
+    return strncmp(path, inside.c_str(), inside.size()) == 0 ? "" : path;
+}
+
+regular_open open_regular(const char *name, regular_file *file, std::string *reason, bool within_working_folder)
 {
     struct stat st;
 
@@ -74,6 +98,14 @@ regular_open open_regular(const char *name, regular_file *file, std::string *rea
         close(file->fd);
         return S_ISREG(st.st_mode) ? refuse(REGULAR_UNREADABLE, reason, unreadable_reason(error))
                                    : refuse_not_regular(reason, name, st.st_mode);
+    }
+    if (within_working_folder) {
+        const std::string where = outside_working_folder(file->fd, name);
+
+        if (!where.empty()) {
+            close(file->fd);
+            return refuse(REGULAR_ELSEWHERE, reason, elsewhere_reason(where));
+        }
     }
     file->size   = (uint64_t)st.st_size;
     file->volume = (uint64_t)st.st_dev;

@@ -43,3 +43,6 @@ extern const char FOLDER_IS_A_LINK[];
 
 // "not a regular file: it is " and what it is
 std::string not_regular_reason(const char *kind);
+
+// "not read: a symbolic link leads out of the working folder, to " and where
+std::string elsewhere_reason(const std::string &where);

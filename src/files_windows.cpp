@@ -158,6 +158,8 @@ static int errno_of(DWORD error)
     }
 }
 
+static std::wstring final_path(HANDLE handle);
+
 // --- Reading -------------------------------------------------------------------------------------
 // NOTE: Windows has no FIFOs, and opening a device such as NUL does not wait: the type of the
 // path, looked at before it is opened, is enough there
@@ -179,7 +181,32 @@ static bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info)
     return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info);
 }
 
-regular_open open_regular(const char *name, regular_file *file, std::string *reason)
+// Where the open file handle lies when that is outside the working folder; empty when it is
+// inside, or when that cannot be told
+static std::string outside_working_folder(HANDLE handle)
+{
+    const HANDLE working = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+
+    if (working == INVALID_HANDLE_VALUE)
+        return "";
+
+    std::wstring       folder = final_path(working);
+    const std::wstring path   = final_path(handle);
+
+    CloseHandle(working);
+    if (folder.empty() || path.empty())
+        return "";
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    if (path.size() > folder.size() &&
+        CompareStringOrdinal(path.c_str(), (int)folder.size(), folder.c_str(), (int)folder.size(), TRUE) == CSTR_EQUAL)
+        return "";
+    // shown without the \\?\ of a final path
+    return utf8_text(path.compare(0, 4, L"\\\\?\\") == 0 ? path.c_str() + 4 : path.c_str());
+}
+
+regular_open open_regular(const char *name, regular_file *file, std::string *reason, bool within_working_folder)
 {
     const std::wstring         wide = wide_name(name);
     struct _stat64             st;
@@ -196,6 +223,14 @@ regular_open open_regular(const char *name, regular_file *file, std::string *rea
     if (GetFileType((HANDLE)_get_osfhandle(file->fd)) != FILE_TYPE_DISK) {
         _close(file->fd);
         return refuse(REGULAR_NOT_A_FILE, reason, not_regular_reason("a device"));
+    }
+    if (within_working_folder) {
+        const std::string where = outside_working_folder((HANDLE)_get_osfhandle(file->fd));
+
+        if (!where.empty()) {
+            _close(file->fd);
+            return refuse(REGULAR_ELSEWHERE, reason, elsewhere_reason(where));
+        }
     }
     file->size   = (uint64_t)st.st_size;
     file->volume = 0;

@@ -32,12 +32,13 @@ static const char WHERE_TRACKS_ARE[] =
 // Load one of the two start-up images, or stop with a message naming the file and the reason; a
 // missing file's message ends with if_missing
 // NOTE: the file is checked before Allegro's loader sees it, which trusts whatever it reads; a
-// directory, a link loop or a folder this user may not search is named as such, not as missing
+// directory, a link loop or a folder this user may not search is named as such, not as missing.
+// The track folder may be a stranger's: a link in it that leads out of it is not followed
 static BITMAP *load_start_up_image(const char *path, const bmp_limits &limits, const char *if_missing)
 {
     std::string reason;
     bool        missing = false;
-    BITMAP     *image   = load_checked_bmp(path, limits, &reason, nullptr, &missing);
+    BITMAP     *image   = load_checked_bmp(path, limits, &reason, nullptr, &missing, true);
 
     if (!image)
         fatal_error("%s: %s%s", path, reason.c_str(), missing ? if_missing : "");

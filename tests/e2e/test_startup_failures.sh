@@ -1,6 +1,7 @@
 # test_startup_failures.sh -- every start-up step that cannot go on stops the viewer with one
 # message that says what failed (naming the file where there is one) and exit status 1; the
 # window is closed before the message is shown; without any X display the message goes to stdout.
+# A track file that is there but cannot be read is named as what it is.
 source "$TRACKVIEW_E2E/lib.sh"
 
 export XMESSAGE_WINDOWS=$WORK/windows
@@ -69,6 +70,27 @@ good_track
 rm "$TRACK/Textures/texture_1.bmp"
 ln -s texture_1.bmp "$TRACK/Textures/texture_1.bmp"
 expect_failure "texture a link to itself" "$(rx "./Textures/texture_1.bmp: could not be read: Too many levels of symbolic links")"
+
+# a track folder may come from anyone: a link in it that leads out of it is not followed, while
+# one that stays inside it is
+good_track
+cp "$TRACK/Maps/race.bmp" "$WORK/elsewhere.bmp"
+rm "$TRACK/Maps/race.bmp"
+ln -s ../../elsewhere.bmp "$TRACK/Maps/race.bmp"
+expect_failure "heightmap a link out of the track folder" \
+    "$(rx "./Maps/race.bmp: not read: a symbolic link leads out of the working folder, to $(realpath "$WORK/elsewhere.bmp")")"
+
+good_track
+mv "$TRACK/Textures" "$TRACK/textures-of-today"
+ln -s textures-of-today "$TRACK/Textures"
+: > "$MESSAGES"
+start_viewer
+wait_for_window
+press_escape_and_check_exit
+[ -s "$MESSAGES" ] && fail "the viewer refused a link that stays in the track folder: $(cat "$MESSAGES")"
+rm "$TRACK/Textures"
+mv "$TRACK/textures-of-today" "$TRACK/Textures"
+echo "ok: a link that stays in the track folder is followed"
 
 # a folder this user may not search: root searches any folder
 if [ "$(id -u)" != 0 ]; then

@@ -47,4 +47,13 @@ restore
 rm "$APP/Maps/race.bmp"
 mkdir "$APP/Maps/race.bmp"
 expect_failure "heightmap a folder" "./Maps/race.bmp: not a regular file: it is a directory"
+
+# a link that leads out of the folder the viewer starts in is not followed (Wine shows a Unix link
+# as the file it points to: the viewer tells it by the path the file is reached at)
+restore
+mv "$APP/Maps/race.bmp" "$WORK/elsewhere.bmp"
+ln -s "$WORK/elsewhere.bmp" "$APP/Maps/race.bmp"
+expect_failure "heightmap a link out of the folder" \
+    "./Maps/race.bmp: not read: a symbolic link leads out of the working folder, to Z:$(realpath "$WORK/elsewhere.bmp" | tr / '\\')"
+rm "$APP/Maps/race.bmp"
 echo PASS
