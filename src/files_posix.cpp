@@ -181,11 +181,19 @@ static int open_output(int folder, const char *name, const regular_file *keep, b
     return -1;
 }
 
+// The folder of the outputs is opened only to make files in it: where the system can, without
+// leave to read it (a folder that may be written and searched but not listed is fine)
+#ifdef O_PATH
+static const int OUTPUT_FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+static const int OUTPUT_FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
 // The folder of the outputs, opened without following a link: -1 when there is none (*reason
 // empty) or when it is not fit (*reason says why)
 static int open_output_folder(const char *folder, std::string *reason)
 {
-    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dir = open(folder, OUTPUT_FOLDER_FLAGS);
 
     if (dir >= 0 || errno == ENOENT)
         return dir;
