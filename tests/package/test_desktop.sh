@@ -53,11 +53,11 @@ echo "ok: the entry runs /usr/bin/$command in $(key Path), with the icon $ID and
 # NOTE: AppStream 1.0 (Debian 13) deprecates the developer_name that 0.16 (Debian 12) reads and knows
 # no developer block of 1.0's: the metainfo keeps developer_name, which both read, and the newer
 # validator is told to take its two notes on it as hints only
-version=$(appstreamcli --version | sed -n 's/.*version: *//p')
+version=$(appstreamcli --version | sed -n 's/.*version: *//p' | head -n 1)
 overrides=()
 case $version in
     0.*) ;;
-    *) overrides=(--override=developer-name-tag-deprecated=pedantic --override=developer-info-missing=pedantic) ;;
+    *) overrides=(--override=developer-name-tag-deprecated=pedantic,developer-info-missing=pedantic) ;;
 esac
 status=0
 appstreamcli validate --no-net --strict --explain "${overrides[@]}" "$METAINFO" > "$WORK/validate" 2>&1 || status=$?
