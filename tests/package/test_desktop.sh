@@ -121,21 +121,23 @@ done
 echo "ok: the icon at ${sizes[*]} px, each the 32x32 icon with square pixels"
 
 # --- AppStream's composer ----------------------------------------------------------------------------
-# what a distribution's catalogue of software is made with, from the unpacked package: it must
-# find the icon (at 64 px or more) and have nothing to say about the component
+# what a distribution's catalogue of software is made with, from the unpacked package: it must find
+# the icon (at 64 px or more) and have no error or warning about the component (AppStream 1.0 passes
+# on the validator's two notes about developer_name, above, as hints of the kind "info")
 status=0
 appstreamcli compose --no-color --no-net --result-root="$WORK/catalogue" --hints-dir="$WORK/hints" --origin=trackview "$ROOT" \
     > "$WORK/compose" 2>&1 || status=$?
-# the hints file opens with the explanation of every hint there is; the package's own come after
-hints=$(awk '/^---/ { n++ } n >= 2' "$WORK/hints/trackview.hints.yaml" 2> /dev/null || true)
-[ "$status" = 0 ] || fail "appstreamcli compose: status $status: $(cat "$WORK/compose") $hints"
-grep -q 'Hints: \[\]' <<< "$hints" && ! grep -q 'tag:' <<< "$hints" ||
-    fail "appstreamcli compose has hints for the package: $hints"
+# the hints file explains every hint there is, with its severity, then gives the package's own
+hints=$(awk '/^---/ { n++ } n == 1 && $1 == "-" && $2 == "Tag:" { tag = $3 } n == 1 && $1 == "Severity:" { severity[tag] = $2 }
+    n >= 2 && $1 == "-" && $2 == "tag:" { print $3, ($3 in severity ? severity[$3] : "unknown") }' \
+    "$WORK/hints/trackview.hints.yaml" 2> /dev/null || true)
+[ "$status" = 0 ] || fail "appstreamcli compose: status $status: $(cat "$WORK/compose") hints: $hints"
+! grep -qv ' info$\| pedantic$' <<< "${hints:-none info}" || fail "appstreamcli compose has hints for the package: $hints"
 catalogue=$(zcat "$WORK"/catalogue/usr/share/swcatalog/xml/trackview.xml.gz 2> /dev/null || true)
 grep -q "<id>$ID</id>" <<< "$catalogue" || fail "the catalogue holds no component $ID: $catalogue"
 grep -q "<icon type=\"cached\" width=\"64\" height=\"64\">$ID.png</icon>" <<< "$catalogue" ||
     fail "the catalogue holds no 64 px icon for $ID: $(grep '<icon' <<< "$catalogue")"
 cached=$WORK/catalogue/usr/share/swcatalog/icons/trackview/64x64/$ID.png
 [ "$(identify -format '%wx%h' "$cached" 2>&1)" = 64x64 ] || fail "the composer cached no 64x64 icon: $(ls -R "$WORK/catalogue")"
-echo "ok: appstreamcli compose: no hint; the catalogue's $ID has the icon cached at $(grep -o 'width="[0-9]*"' <<< "$catalogue" | tr -dc '0-9 \n' | paste -sd' ') px"
+echo "ok: appstreamcli compose: no error or warning (hints: $(paste -sd, <<< "${hints:-none}")); the catalogue's $ID has the icon cached at $(grep '<icon type="cached"' <<< "$catalogue" | grep -o 'width="[0-9]*"' | tr -dc '0-9\n' | paste -sd' ') px"
 echo PASS
