@@ -6,6 +6,9 @@
 
 #include "image_limits.h"
 #include "trackview.h"
+#ifdef ALLEGRO_WITH_XWINDOWS
+#include <xalleg.h>         // Required for: xwin_set_window_name
+#endif
 
 BITMAP          *texture_1 = nullptr;
 GLuint           tex       = 0;
@@ -81,6 +84,11 @@ int init()
         fatal_error("Allegro could not start");
 #endif
     }
+#ifdef ALLEGRO_WITH_XWINDOWS
+    // The window's X class is Allegro's own ("allegro") unless named before the window opens: a
+    // desktop ties the window to the program's menu entry by this class (StartupWMClass)
+    xwin_set_window_name("trackview", "trackview");
+#endif
     if (install_allegro_gl() != 0)
         fatal_error("AllegroGL could not start: %s", allegro_error);
     if (install_keyboard() != 0)

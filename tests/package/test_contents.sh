@@ -1,5 +1,6 @@
 # test_contents.sh -- what the package holds (the commands, one manual page each, the example
-# track, the documents, at their paths, with their modes and owners) and its control fields:
+# track, the documents, the menu entry with its icons and metainfo, at their paths, with their
+# modes and owners) and its control fields:
 # the project's version, and dependencies on the packages that hold the libraries the commands
 # are linked with
 set -euo pipefail
@@ -23,6 +24,12 @@ example=.$TRACKVIEW_EXAMPLE_TRACK
         echo "-rw-r--r-- root/root ./usr/share/doc/trackview/docs/$(basename "$page")"
     done
     echo "-rw-r--r-- root/root ./usr/share/lintian/overrides/trackview"
+    # the desktop's: the menu entry, the AppStream metainfo and the icon at four sizes (test_desktop.sh)
+    echo "-rw-r--r-- root/root ./usr/share/applications/$TRACKVIEW_APP_ID.desktop"
+    echo "-rw-r--r-- root/root ./usr/share/metainfo/$TRACKVIEW_APP_ID.metainfo.xml"
+    for size in 32 64 128 256; do
+        echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x$size/apps/$TRACKVIEW_APP_ID.png"
+    done
 } | sort > "$WORK/expected"
 diff -u "$WORK/expected" "$WORK/files" >&2 ||
     fail "the package's files are not the expected ones (lines with - are missing, with + unexpected)"

@@ -1,10 +1,11 @@
-# test_lintian.sh -- lintian finds no error in the package; its warnings and notes are shown
+# test_lintian.sh -- lintian finds no error and no warning in the package (the desktop entry and
+# icons among what it checks); its notes are shown
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 status=0
-lintian --fail-on error --display-info "$DEB" > "$WORK/lintian" 2>&1 || status=$?
+lintian --fail-on error,warning --display-info "$DEB" > "$WORK/lintian" 2>&1 || status=$?
 cat "$WORK/lintian"
-grep -q '^E: ' "$WORK/lintian" && fail "lintian reports errors: $(grep '^E: ' "$WORK/lintian")"
+grep -q '^[EW]: ' "$WORK/lintian" && fail "lintian reports errors or warnings: $(grep '^[EW]: ' "$WORK/lintian")"
 [ "$status" = 0 ] || fail "lintian ended with status $status"
-echo "PASS: no lintian error"
+echo "PASS: no lintian error or warning"

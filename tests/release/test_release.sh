@@ -7,8 +7,9 @@
 #      diffoscope's account, and keeps both releases in a folder failed.* of the folder ctest runs
 #      the test in (build-release/);
 #   3. the release's buildinfo says what made it: every package of the build root with the version
-#      it holds, the root's Debian release, the commit, its time and Allegro's source, and the
-#      checksums of the package and the zip;
+#      it holds (the installer's tools wixl, msitools and faketime among them), the root's Debian
+#      release, the commit, its time and Allegro's source, and the checksums of the package, the
+#      zip and the installer;
 #   4. the package is installed with apt in a fresh root of Debian 12 and of Debian 13, where every
 #      library the programs need resolves, trackview-check reads the example track and
 #      trackview-unpack answers --version.
@@ -81,9 +82,11 @@ version=$(sed -n 's/^project(trackview VERSION \([0-9.]*\).*/\1/p' "$FIRST/CMake
 arch=$(dpkg --print-architecture)
 deb=trackview_${version}_$arch.deb
 zip=trackview-$version-windows-x64.zip
+msi=trackview-$version-x64.msi
 buildinfo=trackview_${version}_$arch.buildinfo
 want="SHA256SUMS
 $zip
+$msi
 $buildinfo
 $deb"
 got=$(cd "$FIRST/dist" && ls -A | LC_ALL=C sort)
@@ -200,10 +203,10 @@ for name in Format Source Binary Architecture Version Checksums-Md5 Checksums-Sh
 done
 [ "$(field Format)" = 1.0 ] && [ "$(field Source)" = trackview ] && [ "$(field Version)" = "$version" ] &&
     [ "$(field Architecture)" = "$arch" ] || fail "$buildinfo: Format, Source, Version or Architecture is wrong: $(head -n 5 "$BUILDINFO")"
-# the checksums are those of the two files
+# the checksums are those of the three files
 for algorithm in md5 sha1 sha256; do
     case $algorithm in md5) name=Checksums-Md5 ;; sha1) name=Checksums-Sha1 ;; *) name=Checksums-Sha256 ;; esac
-    want_sums=$(for f in "$deb" "$zip"; do
+    want_sums=$(for f in "$deb" "$zip" "$msi"; do
         echo "$("${algorithm}sum" "$FIRST/dist/$f" | cut -d' ' -f1) $(stat -c %s "$FIRST/dist/$f") $f"
     done | sort)
     got_sums=$(field "$name" | sed '/^$/d; s/^ *//' | sort)
@@ -219,7 +222,7 @@ root_packages=$(dpkg-query --admindir="$cache/roots/release-bookworm/base/var/li
 listed=$(field Installed-Build-Depends | tr ',' '\n' | sed 's/^ *//; /^$/d' | sort)
 [ "$listed" = "$root_packages" ] || fail "$buildinfo: Installed-Build-Depends is not the build root's packages:
 $(diff <(echo "$root_packages") <(echo "$listed") | head -n 20)"
-for p in g++-12 g++-mingw-w64-x86-64-win32 liballegro4-dev liballeggl4-dev cmake dpkg-dev; do
+for p in g++-12 g++-mingw-w64-x86-64-win32 liballegro4-dev liballeggl4-dev cmake dpkg-dev imagemagick wixl msitools faketime; do
     grep -q "^$p (= " <<< "$listed" || fail "$buildinfo: Installed-Build-Depends names no $p"
 done
 field Build-Root | grep -q '^Debian GNU/Linux 12 (bookworm), 12\.' || fail "$buildinfo: Build-Root is \"$(field Build-Root)\""

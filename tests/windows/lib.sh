@@ -360,3 +360,128 @@ same_picture_again() {
     # one colour is no picture yet: the black before the first frame, or the desktop behind
     [ "$diff" = 0 ] && [ "$(identify -format '%k' "$2")" -gt 1 ]
 }
+
+# --- the installer -------------------------------------------------------------------------------
+# The installer's tests run Wine's msiexec in a prefix of their own, with winemenubuilder off: it
+# would copy each Start-menu shortcut into the Linux desktop's menus (Wine's own doing, not the
+# installer's), outside the prefix that the tests compare before and after
+
+# win_path PATH: PATH as Wine's Windows programs name it, through the drive Z:
+win_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+# msiexec ACTION MSI: Wine's msiexec /ACTION MSI, quietly (/qn), with a verbose log in $MSI_LOG;
+# sets MSI_STATUS (Wine cuts a status to 8 bits: 1603, a failed install, comes as 67) and
+# MSI_SECONDS, and waits for Wine to have written everything
+MSI_RUNS=0
+msiexec() {
+    local started=$SECONDS
+    MSI_RUNS=$((MSI_RUNS + 1))
+    MSI_LOG=$WORK/msiexec-$MSI_RUNS.log
+    MSI_STATUS=0
+    wine msiexec "/$1" "$(win_path "$2")" /qn /l*v "$(win_path "$MSI_LOG")" > "$WORK/msiexec.out" 2>&1 || MSI_STATUS=$?
+    wineserver -w
+    MSI_SECONDS=$((SECONDS - started))
+}
+
+# msi_log_text: the last msiexec's log as text (Wine writes it in UTF-16 or in bytes)
+msi_log_text() {
+    if [ "$(head -c 2 "$MSI_LOG" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+        iconv -f UTF-16 -t UTF-8 "$MSI_LOG" | tr -d '\r'
+    else
+        tr -d '\r' < "$MSI_LOG"
+    fi
+}
+
+# msi_property MSI NAME: the value of property NAME in the installer's Property table
+msi_property() {
+    msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' -v n="$2" '$1 == n { print $2 }'
+}
+
+# packed_guid GUID: the form Windows Installer's registry keys take of a GUID ({0123...}: each of
+# the first three groups reversed, each byte of the last two with its two digits swapped)
+packed_guid() {
+    perl -e '($g = uc shift) =~ tr/{}-//d;
+        print scalar reverse(substr($g, 0, 8)), scalar reverse(substr($g, 8, 4)), scalar reverse(substr($g, 12, 4)),
+            join("", map { scalar reverse } unpack("(A2)*", substr($g, 16))), "\n"' "$1"
+}
+
+# installer_codes MSI: every code the installer leaves its mark under, plain and packed, one a line:
+# its product and upgrade codes and each component's
+installer_codes() {
+    local code
+    {
+        msi_property "$1" ProductCode
+        msi_property "$1" UpgradeCode
+        msiinfo export "$1" Component | tr -d '\r' | awk -F '\t' 'NR > 3 && $2 ~ /^\{/ { print $2 }'
+    } | tr -d '{}' | while read -r code; do
+        echo "$code"
+        packed_guid "$code"
+    done
+}
+
+# prefix_snapshot DIR: what the Wine prefix holds now, to compare with later: its files and folders
+# and its registry
+prefix_snapshot() {
+    mkdir -p "$1"
+    wineserver -w
+    (cd "$WINEPREFIX" && find . -path ./dosdevices -prune -o -print | LC_ALL=C sort) > "$1/files"
+    cp "$WINEPREFIX"/*.reg "$1/"
+}
+
+# left_behind SNAPSHOT MSI...: what the prefix holds now that it did not hold at SNAPSHOT and that is
+# the installers' own: files and folders, and registry keys or values that name trackview or any
+# code of the MSIs; says each on a line, and nothing when nothing is left
+# NOTE: Windows Installer's own folder C:\windows\Installer is made by the first install and stays,
+# empty, as on Windows; so do the empty keys under which Windows Installer lists its products
+left_behind() {
+    local snapshot=$1 msi now=$WORK/now codes=$WORK/codes
+    shift
+    prefix_snapshot "$now"
+    comm -13 "$snapshot/files" "$now/files" | grep -vx './drive_c/windows/Installer' | sed 's/^\./file: /' || true
+    [ -z "$(ls -A "$WINEPREFIX/drive_c/windows/Installer" 2>/dev/null)" ] ||
+        echo "file: /drive_c/windows/Installer holds $(ls -A "$WINEPREFIX/drive_c/windows/Installer" | tr '\n' ' ')"
+    echo trackview > "$codes"
+    for msi; do
+        installer_codes "$msi" >> "$codes"
+    done
+    grep -i -h -F -f "$codes" "$now"/*.reg | sed 's/^/registry: /' || true
+}
+
+# lnk_fields LNK: the target, working folder and icon of a shell link (MS-SHLLINK), one "NAME=VALUE"
+# a line: "target=C:\...", "folder=...", "icon=...", "arguments=..."
+lnk_fields() {
+    perl -e '
+        local $/; open my $f, "<:raw", $ARGV[0] or die "$ARGV[0]: $!"; my $d = <$f>;
+        substr($d, 0, 4) eq "L\0\0\0" or die "$ARGV[0] is no shell link\n";
+        my $flags = unpack("V", substr($d, 20, 4)); my $p = 76;
+        $p += 2 + unpack("v", substr($d, $p, 2)) if $flags & 1;                  # the item id list
+        if ($flags & 2) {                                                        # LinkInfo: the local path
+            my ($size, $header) = unpack("VV", substr($d, $p, 8));
+            my $at = unpack("V", substr($d, $p + 16, 4));
+            my ($path) = unpack("Z*", substr($d, $p + $at));
+            print "target=$path\n";
+            $p += $size;
+        }
+        my $wide = $flags & 0x80;
+        for ([4, "description"], [8, "relative"], [0x10, "folder"], [0x20, "arguments"], [0x40, "icon"]) {
+            next unless $flags & $_->[0];
+            my $n = unpack("v", substr($d, $p, 2)); $p += 2;
+            my $s = $wide ? substr($d, $p, 2 * $n) : substr($d, $p, $n);
+            $p += $wide ? 2 * $n : $n;
+            $s = pack("U*", unpack("v*", $s)) if $wide;
+            $s =~ s/\0+$//;                                                     # Wine counts the NUL
+            binmode STDOUT, ":utf8"; print "$_->[1]=$s\n";
+        }' "$1"
+}
+
+# unix_path WINDOWS_PATH: the file a Windows path of the prefix names (C:\ is drive_c)
+unix_path() {
+    local p=${1//\\//}
+    case $p in
+        [Cc]:/*) echo "$WINEPREFIX/drive_c/${p:3}" ;;
+        [Zz]:/*) echo "/${p:3}" ;;
+        *) echo "$p" ;;
+    esac
+}
