@@ -29,6 +29,11 @@ std::string not_regular_reason(const char *kind)
     return std::string("not a regular file: it is ") + kind;
 }
 
+std::string folder_not_a_folder_reason(const char *folder)
+{
+    return std::string("its folder ") + folder + " is not a folder";
+}
+
 std::string elsewhere_reason(const std::string &where)
 {
     return "not read: a symbolic link leads out of the working folder, to " + where;
@@ -193,6 +198,50 @@ PACKFILE *pack_open_regular(const char *name, regular_file *file, regular_open *
     }
     r->file = *file;
     return f;
+}
+
+// --- The outputs of the working folder -----------------------------------------------------------
+
+outputs_made make_outputs(const char *folder, const std::vector<const char *> &names, const regular_file *keep,
+                          std::vector<output_refusal> *refused)
+{
+    std::string    folder_reason;
+    const intptr_t dir = open_output_folder(folder, &folder_reason);
+
+    if (dir == -1 && folder_reason.empty())
+        return OUTPUTS_NO_FOLDER;
+
+    std::vector<intptr_t> outputs(names.size(), -1);
+    std::vector<bool>     created(names.size(), false);
+
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string reason = folder_reason;
+        bool        made   = false;
+
+        if (dir != -1)
+            outputs[i] = open_output(dir, folder, names[i], keep, &made, &reason);
+        created[i] = made;
+        if (outputs[i] == -1)
+            refused->push_back({ std::string("./") + folder + "/" + names[i], reason });
+    }
+    // all or none: what this call made is taken away again, and nothing is emptied
+    const bool all_fit = refused->empty();
+
+    for (size_t i = 0; i < names.size(); i++) {
+        if (outputs[i] == -1)
+            continue;
+
+        const int error = all_fit && !created[i] ? empty_output(outputs[i]) : 0;
+
+        close_output(outputs[i]);
+        if (!all_fit && created[i])
+            remove_output(dir, folder, names[i]);
+        if (error != 0)
+            refused->push_back({ std::string("./") + folder + "/" + names[i], unwritable_reason(error) });
+    }
+    if (dir != -1)
+        close_output(dir);
+    return refused->empty() ? OUTPUTS_MADE : OUTPUTS_REFUSED;
 }
 
 // --- A file replaced whole -----------------------------------------------------------------------

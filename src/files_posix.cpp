@@ -39,7 +39,6 @@ static const char *kind_of(mode_t mode)
            : S_ISCHR(mode)  ? "a character device"
            : S_ISBLK(mode)  ? "a block device"
            : S_ISSOCK(mode) ? "a socket"
-           : S_ISLNK(mode)  ? "a symbolic link"
                             : "not a file";
 }
 
@@ -146,12 +145,12 @@ static std::string kind_at(int folder, const char *name)
     return not_regular_reason(kind_of(st.st_mode));
 }
 
-// Open one output of folder for writing, creating it if need be, and look at it: -1 with the
-// reason when it is not fit; *created says whether this call made it
-static int open_output(int folder, const char *name, const regular_file *keep, bool *created, std::string *reason)
+intptr_t open_output(intptr_t dir, const char *, const char *name, const regular_file *keep, bool *created,
+                     std::string *reason)
 {
-    const int   flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int         fd    = openat(folder, name, flags | O_CREAT | O_EXCL, 0666);
+    const int   folder = (int)dir;
+    const int   flags  = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int         fd     = openat(folder, name, flags | O_CREAT | O_EXCL, 0666);
     struct stat st;
 
     *created = fd >= 0;
@@ -189,9 +188,7 @@ static const int OUTPUT_FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLO
 static const int OUTPUT_FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
 
-// The folder of the outputs, opened without following a link: -1 when there is none (*reason
-// empty) or when it is not fit (*reason says why)
-static int open_output_folder(const char *folder, std::string *reason)
+intptr_t open_output_folder(const char *folder, std::string *reason)
 {
     const int dir = open(folder, OUTPUT_FOLDER_FLAGS);
 
@@ -204,49 +201,25 @@ static int open_output_folder(const char *folder, std::string *reason)
     if (lstat(folder, &st) == 0 && S_ISLNK(st.st_mode))
         *reason = FOLDER_IS_A_LINK;
     else if (error == ENOTDIR)
-        *reason = std::string("its folder ") + folder + " is not a folder";
+        *reason = folder_not_a_folder_reason(folder);
     else
         *reason = unwritable_reason(error);
     return -1;
 }
 
-outputs_made make_outputs(const char *folder, const std::vector<const char *> &names, const regular_file *keep,
-                          std::vector<output_refusal> *refused)
+int empty_output(intptr_t output)
 {
-    std::string folder_reason;
-    const int   dir = open_output_folder(folder, &folder_reason);
+    return ftruncate((int)output, 0) == 0 ? 0 : errno;
+}
 
-    if (dir < 0 && folder_reason.empty())
-        return OUTPUTS_NO_FOLDER;
+void close_output(intptr_t handle)
+{
+    close((int)handle);
+}
 
-    std::vector<int>  fds(names.size(), -1);
-    std::vector<bool> created(names.size(), false);
-
-    for (size_t i = 0; i < names.size(); i++) {
-        std::string reason = folder_reason;
-        bool        made   = false;
-
-        if (dir >= 0)
-            fds[i] = open_output(dir, names[i], keep, &made, &reason);
-        created[i] = made;
-        if (fds[i] < 0)
-            refused->push_back({ std::string("./") + folder + "/" + names[i], reason });
-    }
-    // all or none: what this call made is taken away again, and nothing is emptied
-    for (size_t i = 0; i < names.size(); i++) {
-        if (fds[i] < 0)
-            continue;
-        if (!refused->empty()) {
-            if (created[i])
-                unlinkat(dir, names[i], 0);
-        } else if (!created[i] && ftruncate(fds[i], 0) != 0) {
-            refused->push_back({ std::string("./") + folder + "/" + names[i], unwritable_reason(errno) });
-        }
-        close(fds[i]);
-    }
-    if (dir >= 0)
-        close(dir);
-    return refused->empty() ? OUTPUTS_MADE : OUTPUTS_REFUSED;
+void remove_output(intptr_t dir, const char *, const char *name)
+{
+    unlinkat((int)dir, name, 0);
 }
 
 // --- Replacing a file whole ----------------------------------------------------------------------

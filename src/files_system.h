@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files.h"
+
 // What a file about to be replaced is: whether there is one, and its permissions to keep
 struct replace_target {
     bool     exists;
@@ -35,11 +37,35 @@ int put_in_place(const std::string &temporary, const char *name);
 // Remove a file of create_beside after a failure
 void remove_quietly(const std::string &temporary);
 
+// The outputs of the working folder, through the system's handles (-1 for none)
+
+// The folder of the outputs, opened without following a link and held while they are made: -1
+// when there is none (*reason left empty) or when it is not fit (*reason says why)
+intptr_t open_output_folder(const char *folder, std::string *reason);
+
+// Open name in the folder held as dir for writing, creating it if need be, and look at it: -1
+// with the reason when it is not fit (what this call made for it is taken away again); *created
+// says whether this call made it
+intptr_t open_output(intptr_t dir, const char *folder, const char *name, const regular_file *keep, bool *created,
+                     std::string *reason);
+
+// Empty an output of open_output: 0, or the errno of the failure
+int empty_output(intptr_t output);
+
+// Close an output or the folder
+void close_output(intptr_t handle);
+
+// Take away an output this call made, once it is closed
+void remove_output(intptr_t dir, const char *folder, const char *name);
+
 // The reasons both systems give an output that is not made
 extern const char OUTPUT_IS_A_LINK[];
 extern const char OUTPUT_HAS_ANOTHER_NAME[];
 extern const char OUTPUT_IS_THE_PACKAGE[];
 extern const char FOLDER_IS_A_LINK[];
+
+// "its folder FOLDER is not a folder"
+std::string folder_not_a_folder_reason(const char *folder);
 
 // "not a regular file: it is " and what it is
 std::string not_regular_reason(const char *kind);

@@ -304,11 +304,18 @@ static std::string kind_at(const std::wstring &path, DWORD error)
     return unwritable_reason(errno_of(error));
 }
 
-// Open one output for writing, creating it if need be, and look at it: INVALID_HANDLE_VALUE with
-// the reason when it is not fit; *created says whether this call made it
-static HANDLE open_output(HANDLE folder, const std::wstring &path, const std::wstring &name, const regular_file *keep,
-                          bool *created, std::string *reason)
+// The path of name in folder
+static std::wstring output_path(const char *folder, const char *name)
 {
+    return wide_name(folder) + L"\\" + wide_name(name);
+}
+
+intptr_t open_output(intptr_t dir, const char *folder_name, const char *name_utf8, const regular_file *keep,
+                     bool *created, std::string *reason)
+{
+    const HANDLE               folder = (HANDLE)dir;
+    const std::wstring         path   = output_path(folder_name, name_utf8);
+    const std::wstring         name   = wide_name(name_utf8);
     HANDLE                     h = CreateFileW(path.c_str(), OUTPUT_ACCESS, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                                OUTPUT_FLAGS, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
@@ -318,7 +325,7 @@ static HANDLE open_output(HANDLE folder, const std::wstring &path, const std::ws
         h = CreateFileW(path.c_str(), OUTPUT_ACCESS, FILE_SHARE_READ, nullptr, OPEN_EXISTING, OUTPUT_FLAGS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *reason = kind_at(path, GetLastError());
-        return h;
+        return -1;
     }
     if (GetFileType(h) != FILE_TYPE_DISK)
         *reason = not_regular_reason("a device");
@@ -334,19 +341,18 @@ static HANDLE open_output(HANDLE folder, const std::wstring &path, const std::ws
     else if (info.nNumberOfLinks > 1)
         *reason = OUTPUT_HAS_ANOTHER_NAME;
     else
-        return h;
+        return (intptr_t)h;
     CloseHandle(h);
     if (*created)
         DeleteFileW(path.c_str());
     *created = false;
-    return INVALID_HANDLE_VALUE;
+    return -1;
 }
 
-// The folder of the outputs, held open: INVALID_HANDLE_VALUE when there is none (*reason empty)
-// or when it is not fit (*reason says why)
-static HANDLE open_output_folder(const std::wstring &folder, std::string *reason)
+intptr_t open_output_folder(const char *folder_utf8, std::string *reason)
 {
-    const HANDLE dir = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const std::wstring folder = wide_name(folder_utf8);
+    const HANDLE       dir    = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
 
@@ -355,7 +361,7 @@ static HANDLE open_output_folder(const std::wstring &folder, std::string *reason
 
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
             *reason = unwritable_reason(errno_of(error));
-        return dir;
+        return -1;
     }
     const HANDLE working = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -368,56 +374,30 @@ static HANDLE open_output_folder(const std::wstring &folder, std::string *reason
     else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || linked)
         *reason = FOLDER_IS_A_LINK;
     else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        *reason = "its folder is not a folder";
+        *reason = folder_not_a_folder_reason(folder_utf8);
     else
-        return dir;
+        return (intptr_t)dir;
     CloseHandle(dir);
-    return INVALID_HANDLE_VALUE;
+    return -1;
 }
 
-outputs_made make_outputs(const char *folder, const std::vector<const char *> &names, const regular_file *keep,
-                          std::vector<output_refusal> *refused)
+int empty_output(intptr_t output)
 {
-    const std::wstring folder_wide = wide_name(folder);
-    std::string        folder_reason;
-    const HANDLE       dir = open_output_folder(folder_wide, &folder_reason);
+    const LARGE_INTEGER start = {};
 
-    if (dir == INVALID_HANDLE_VALUE && folder_reason.empty())
-        return OUTPUTS_NO_FOLDER;
+    if (!SetFilePointerEx((HANDLE)output, start, nullptr, FILE_BEGIN) || !SetEndOfFile((HANDLE)output))
+        return errno_of(GetLastError());
+    return 0;
+}
 
-    std::vector<HANDLE> handles(names.size(), INVALID_HANDLE_VALUE);
-    std::vector<bool>   created(names.size(), false);
+void close_output(intptr_t handle)
+{
+    CloseHandle((HANDLE)handle);
+}
 
-    for (size_t i = 0; i < names.size(); i++) {
-        std::string reason = folder_reason;
-        bool        made   = false;
-
-        if (dir != INVALID_HANDLE_VALUE)
-            handles[i] = open_output(dir, folder_wide + L"\\" + wide_name(names[i]), wide_name(names[i]), keep, &made,
-                                     &reason);
-        created[i] = made;
-        if (handles[i] == INVALID_HANDLE_VALUE)
-            refused->push_back({ std::string("./") + folder + "/" + names[i], reason });
-    }
-    // all or none: what this call made is taken away again, and nothing is emptied
-    for (size_t i = 0; i < names.size(); i++) {
-        if (handles[i] == INVALID_HANDLE_VALUE)
-            continue;
-        if (!refused->empty()) {
-            CloseHandle(handles[i]);
-            if (created[i])
-                DeleteFileW((folder_wide + L"\\" + wide_name(names[i])).c_str());
-            continue;
-        }
-        LARGE_INTEGER start = {};
-
-        if (!created[i] && (!SetFilePointerEx(handles[i], start, nullptr, FILE_BEGIN) || !SetEndOfFile(handles[i])))
-            refused->push_back({ std::string("./") + folder + "/" + names[i], unwritable_reason(errno_of(GetLastError())) });
-        CloseHandle(handles[i]);
-    }
-    if (dir != INVALID_HANDLE_VALUE)
-        CloseHandle(dir);
-    return refused->empty() ? OUTPUTS_MADE : OUTPUTS_REFUSED;
+void remove_output(intptr_t, const char *folder, const char *name)
+{
+    DeleteFileW(output_path(folder, name).c_str());
 }
 
 // --- Replacing a file whole ----------------------------------------------------------------------
